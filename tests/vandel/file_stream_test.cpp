@@ -395,7 +395,9 @@ TEST_F(FileStream, FullDiskIsSeenAtOnce) {
     EXPECT_FALSE(s.disk_full());
 }
 
-TEST_F(FileStream, AFileAtItsSizeLimitCountsAsFull) {
+// A file at the largest size allowed (here the process's limit, as FAT32's 4 GiB - 1 would be)
+// can't grow, but the disk is not full: other files still may.
+TEST_F(FileStream, AFileAtItsSizeLimitIsNoFullDisk) {
     const std::wstring f = sb.path(L"limited");
     file_stream s(f, vandel::open_create_read_write);
     ASSERT_TRUE(s.is_open());
@@ -404,11 +406,14 @@ TEST_F(FileStream, AFileAtItsSizeLimitCountsAsFull) {
         file_size_limit limit(16 * 1024);
         if (!limit.active()) GTEST_SKIP() << "no file size limit here";
         EXPECT_EQ(s.write(block.data(), 64 * 1024), 16 * 1024);
-        EXPECT_TRUE(s.disk_full());
+        EXPECT_TRUE(s.file_limit());
+        EXPECT_FALSE(s.disk_full());
         EXPECT_FALSE(s.set_size(1 << 20));
-        EXPECT_TRUE(s.disk_full());
+        EXPECT_TRUE(s.file_limit());
+        EXPECT_FALSE(s.disk_full());
     }
     EXPECT_EQ(s.write(block.data(), 1024), 1024);
+    EXPECT_FALSE(s.file_limit());
     EXPECT_FALSE(s.disk_full());
 }
 
