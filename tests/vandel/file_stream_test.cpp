@@ -417,6 +417,37 @@ TEST_F(FileStream, AFileAtItsSizeLimitIsNoFullDisk) {
     EXPECT_FALSE(s.disk_full());
 }
 
+// A flush that fails with an I/O error after a write the full disk cut short tells the I/O error:
+// the disk-full flag is the flush's own. The medium here is an ext4 image whose loop device
+// shrinks under the file before the flush, so writing back what the file holds fails.
+TEST_F(FileStream, AnIOErrorAtAFlushAfterAShortWriteIsNoFullDisk) {
+    const std::wstring image = sb.path(L"ext4.img");
+    write_bytes(image, std::string(16 << 20, '\0'));
+    if (std::system(("mkfs.ext4 -q -F -b 4096 '" + vandel::to_os_bytes(image) + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "cannot make ext4 here";
+    scoped_loop_device loop(sb, image);
+    if (!loop.attached()) GTEST_SKIP() << "no loop devices here";
+    scoped_mount mnt(sb, loop.device(), sb.path(L"mnt"), "ext4");
+    if (!mnt.mounted()) GTEST_SKIP() << "cannot mount ext4 here";
+    const std::wstring f = mnt.path() + L"/fill";
+    sb.require_inside(f);
+    file_stream s(f, vandel::open_create_read_write);
+    ASSERT_TRUE(s.is_open());
+    const std::string block(64 * 1024, 'z');
+    while (s.write(block.data(), 64 * 1024) == 64 * 1024) {
+    }
+    ASSERT_TRUE(s.disk_full());
+
+    sb.require_inside(image);
+    ASSERT_EQ(truncate(vandel::to_os_bytes(image).c_str(), 1 << 20), 0);
+    const int device = open(vandel::to_os_bytes(loop.device()).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    ASSERT_EQ(ioctl(device, LOOP_SET_CAPACITY, 0), 0);
+    close(device);
+    EXPECT_FALSE(s.flush());
+    EXPECT_FALSE(s.disk_full());
+}
+
 // Writes bytes at the start of a loop device's image, behind the device's cache.
 void change_behind_the_cache(const std::wstring& image, const std::string& bytes) {
     const int fd = open(vandel::to_os_bytes(image).c_str(), O_WRONLY | O_CLOEXEC);
