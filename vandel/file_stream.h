@@ -1,7 +1,7 @@
 #pragma once
 // A stream over a file or a raw device, one system call sequence per transfer and no buffering
-// of its own. System failures are false results, short counts and the disk_full flag, never
-// exceptions; misuse throws.
+// of its own. System failures are false results, short counts and the disk_full and file_limit
+// flags, never exceptions; misuse throws.
 //
 // Sharing: on Windows the system enforces the sharing bits. On POSIX they are emulated with
 // flock between streams of this library: a stream that lets nobody write besides itself (no
