@@ -642,47 +642,47 @@ TEST_F(WriterTest, AFillsRequestsGrowAgainAfterRefusalsThatWereNotTheEnd) {
     EXPECT_EQ(vandel::file_size(p), 40 << 20);
 }
 
-// A direct fill whose flush is refused for want of room can't write the lost bytes again in their
-// place (its pattern has moved past them): the file is cut back to its last good flush, which is
-// all it counts, and it ends there with room left for another file.
-TEST_F(WriterTest, ARefusedFlushOfADirectFillCutsTheFileBackToItsLastGoodFlush) {
-    const std::wstring p = sb.path(L"fill");
-    auto w = faulty(olvex::writer_fill, -1);
-    ASSERT_EQ(w->open(p, 1 | verify_last, 0), 0);
-    if (!fake->direct()) GTEST_SKIP() << "the sandbox's file system takes no direct transfers";
-    // A medium that flushes 32 MiB in 40 ms: a flush every 32 MiB.
-    fake->on_flush = [&] { clock.advance(fake->unflushed_bytes() / (800 << 10)); };
-    fake->refuse_flush(2, true);
-    fake->fill_up_at(100 << 20);
-    run(*w);
-    EXPECT_EQ(w->result(), 0);
-    EXPECT_TRUE(w->room_left());
-    EXPECT_EQ(w->size(), 32u << 20);
-    EXPECT_EQ(w->bytes_done(), 2u * (32 << 20));
-    EXPECT_EQ(w->bad_verify_bytes(), 0u);
-    w->reset();
-    EXPECT_EQ(vandel::file_size(p), 32 << 20);
-}
-
-// A fill whose stream leaves direct transfers midway (the file system refused one) and whose next
-// flush is refused writes the lost bytes again where they belong: the file holds its pattern's
-// bytes in their place, and the verification finds no mismatch.
-TEST_F(WriterTest, AFillThatLeavesDirectTransfersStaysInStepWithItsPattern) {
-    const std::wstring p = sb.path(L"fill");
-    auto w = faulty(olvex::writer_fill, -1);
-    ASSERT_EQ(w->open(p, 1 | verify_last, 0), 0);
-    if (!fake->direct()) GTEST_SKIP() << "the sandbox's file system takes no direct transfers";
-    fake->leave_direct_at(6 << 20);
-    fake->fill_up_at((10 << 20) + 5000, true);
-    run(*w);
-    EXPECT_EQ(w->result(), 0);
-    EXPECT_FALSE(w->room_left());
-    const uint64_t filled = (10 << 20) + 4096;
-    EXPECT_EQ(w->size(), filled);
-    EXPECT_EQ(w->bytes_done(), 2 * filled);
-    EXPECT_EQ(w->bad_verify_bytes(), 0u);
-    w->reset();
-    EXPECT_EQ(static_cast<uint64_t>(vandel::file_size(p)), filled);
+// A direct fill whose flush is refused for want of room keeps the file as long as it counts, with
+// its pattern's bytes in their place. Still direct, it can't write the lost bytes again where
+// they belong (its pattern has moved past them): the file is cut back to its last good flush and
+// ends there, with room left for another file. Having left direct transfers midway (the file
+// system refused one), it flushed what it wrote directly at once, so the lost bytes are held and
+// written again in place; the verification finds no mismatch either way.
+TEST_F(WriterTest, ARefusedFlushOfADirectFillKeepsTheFileInStepWithItsCountAndPattern) {
+    const struct {
+        const char* name;
+        bool leaves_direct;
+        uint64_t filled;
+        bool room_left;
+    } rows[] = {
+        {"direct to the end", false, 32u << 20, true},
+        {"leaves direct transfers at 6 MiB", true, (10u << 20) + 4096, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring p = sb.path(L"fill");
+        auto w = faulty(olvex::writer_fill, -1);
+        ASSERT_EQ(w->open(p, 1 | verify_last, 0), 0);
+        if (!fake->direct()) GTEST_SKIP() << "the sandbox's file system takes no direct transfers";
+        if (r.leaves_direct) {
+            fake->leave_direct_at(6 << 20);
+            fake->fill_up_at((10 << 20) + 5000, true);
+        } else {
+            // A medium that flushes 32 MiB in 40 ms: a flush every 32 MiB, the second refused.
+            fake->on_flush = [&] { clock.advance(fake->unflushed_bytes() / (800 << 10)); };
+            fake->refuse_flush(2, true);
+            fake->fill_up_at(100 << 20);
+        }
+        run(*w);
+        EXPECT_EQ(w->result(), 0);
+        EXPECT_EQ(w->room_left(), r.room_left);
+        EXPECT_EQ(w->size(), r.filled);
+        EXPECT_EQ(w->bytes_done(), 2 * r.filled);
+        EXPECT_EQ(w->bad_verify_bytes(), 0u);
+        w->reset();
+        EXPECT_EQ(static_cast<uint64_t>(vandel::file_size(p)), r.filled);
+        vandel::remove_path(p, false);
+    }
 }
 
 TEST_F(WriterTest, ACreatedFileThatCannotHaveItsSizeIsRemoved) {
