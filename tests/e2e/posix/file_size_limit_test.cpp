@@ -78,14 +78,12 @@ TEST_F(file_size_limit_test, FreeSpaceIsCleanedWholeUnderAFileSizeLimit) {
         size_before(run.output, L" of free space could not be overwritten: the file system keeps it back from this program.");
     const std::wstring records =
         size_before(run.output, L" of free space held the work files' own records and may not have been overwritten.");
-    std::cout << "marker bytes in the image: " << before << " before, " << after << " after; ext4 keeps back "
-              << held_clusters * 4096 << " bytes; the log says " << utf8(kept_back) << " kept back, " << utf8(records) << " records\n";
 
     EXPECT_GE(before, uint64_t{390} << 20);
     // Free space cleaned down to ext4's reserve, which the log tells, and no other reason.
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_GE(size_ceiling(kept_back), held_clusters * 4096) << run.output;
-    EXPECT_LT(size_ceiling(kept_back), held_clusters * 4096 * 11 / 10 + (4 << 20)) << run.output;
+    EXPECT_LT(size_ceiling(kept_back), held_clusters * 4096 * 11 / 10 + 4096) << run.output;
     EXPECT_LE(size_ceiling(records), uint64_t{1} << 20) << run.output;  // the work files' folder and extents
     EXPECT_LE(after, size_ceiling(kept_back) + size_ceiling(records)) << run.output;
     // Every work file is gone again.
