@@ -53,7 +53,7 @@ void cleaner::reset() {
     scheme_ = 1;
     state_ = writer_closed;
     initial_free_ = progress_done_ = progress_total_ = bad_verify_sum_ = bad_write_sum_ = completed_bytes_ = 0;
-    left_over_ = records_ = free_before_ = allocated_ = 0;
+    left_over_ = records_ = free_before_ = allocated_ = largest_file_ = 0;
     unit_ = 1;
     result_ = 0;
     filling_ = false;
@@ -119,17 +119,22 @@ std::wstring cleaner::result_note() const {
 error_code cleaner::next_work_file(uint32_t scheme_word, bool growing) {
     if (work_files_.size() >= max_work_files) return err_failed;
     const std::wstring name = writer_.random_name(8);
-    const uint64_t f = share(initial_free_, 2);
+    // Once a file has met the largest size allowed there, the next ones stay within it.
+    const uint64_t cap = largest_file_ == 0 ? max_work_file_size
+                         : largest_file_ > block ? largest_file_ / block * block
+                                                 : largest_file_;
+    const uint64_t f = std::min(share(initial_free_, 2), cap);
     const uint64_t d = free_space(work_folder_);
-    const uint64_t g = share(d, 20);
+    const uint64_t g = std::min(share(d, 20), cap);
     writer_.set_mode(writer_create);
     filling_ = false;
     bool opened = false;
     if (!growing && f > spare && g > spare) {
         if (d > spare && f < d - spare) opened = writer_.create_at(work_, name, scheme_word, f) == 0;
         if (!opened && g < f) opened = writer_.create_at(work_, name, scheme_word, g) == 0;
-        if (!opened && f > last_resort_size && g > last_resort_size)
-            opened = writer_.create_at(work_, name, scheme_word, last_resort_size) == 0;
+        const uint64_t last_resort = std::min(last_resort_size, cap);
+        if (!opened && f > last_resort && g > last_resort)
+            opened = writer_.create_at(work_, name, scheme_word, last_resort) == 0;
     }
     if (!opened) {
         writer_.set_mode(writer_fill);
@@ -152,20 +157,25 @@ bool cleaner::step(bool flush) {
     bad_write_sum_ += writer_.bad_write_bytes();
     bad_verify_sum_ += writer_.bad_verify_bytes();
     const bool full = writer_.met_full_disk();
+    // A file that ended with room left (at its size limit, or cut back to its last good flush)
+    // is one file's end, not the volume's.
+    const bool room_left = writer_.room_left() && writer_.size() != 0;
     if (code == 0) {
         completed_bytes_ += writer_.size();
         if (writer_.size() != 0) allocated_ += round_up(writer_.size(), unit_);
+        if (writer_.met_file_limit()) largest_file_ = std::max<uint64_t>(writer_.size(), 1);
         writer_.reset();  // the file is closed and stays until the end
         const uint64_t limit = static_cast<uint64_t>(tolerance_ / 100.0 * static_cast<double>(initial_free_));
         if (bad_write_sum_ > limit) {
             code = err_too_many_write_errors;
         } else if (bad_verify_sum_ > limit) {
             code = err_verify_failed;
-        } else if (!filling_) {
+        } else if (!filling_ || room_left) {
             // A file of fixed size leaves room: the next one goes on. When none can be made while
             // space is left, that space was not cleaned.
-            // A file that met the full volume was cut short: only a growing file takes what is left.
-            code = next_work_file(scheme_, full);
+            // A file that met the full volume was cut short: only a growing file takes what is left,
+            // and after a growing file that left room, another one.
+            code = next_work_file(scheme_, full || filling_);
             if (code == 0) return true;
             if (free_space(work_folder_) == 0) code = 0;
         }

@@ -59,7 +59,8 @@ public:
 
     // Creates the next work file in the work folder: 2 % of the free space at the start while that leaves
     // 64 KiB, else 20 % of what is free now, else 2 GiB - 4 KiB, else a file that grows until the
-    // volume is full. Returns 0; 0x8000 at the file limit; else the code of the failed creation.
+    // volume is full; none larger than a file may be there, once a work file has met that limit.
+    // Returns 0; 0x8000 at the file limit; else the code of the failed creation.
     // growing: a file that grows to the end of the free space, whatever is left.
     error_code next_work_file(uint32_t scheme_word, bool growing = false);
 
@@ -105,6 +106,7 @@ private:
     uint64_t free_before_ = 0;  // every free byte before the work folder was made
     uint64_t unit_ = 1;         // the volume's block size
     uint64_t allocated_ = 0;    // the room the finished work files' data takes
+    uint64_t largest_file_ = 0; // the largest size a file may have there, once met; 0 unknown
     uint32_t scheme_ = 1;
     int32_t state_ = writer_closed;
     double tolerance_ = 1.0;

@@ -133,7 +133,7 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
 std::wstring base_writer::result_note() const { return full_disk_ ? L"The disk is full." : L""; }
 
 void base_writer::reset() {
-    full_disk_ = false;
+    full_disk_ = file_limit_ = room_left_ = false;
     target_->close();
     size_ = done_ = total_ = bad_total_ = bad_verify_ = bad_write_ = 0;
     state_ = writer_closed;
@@ -151,6 +151,7 @@ void base_writer::reset() {
     fill_limit_ = bufgen::request_bytes;
     fill_flushed_ = 0;
     held_ = 0;
+    fill_good_ = 0;
 }
 
 error_code base_writer::close() {
@@ -160,12 +161,21 @@ error_code base_writer::close() {
     return 0;
 }
 
-uint64_t base_writer::write_chunk(uint64_t n, bool flush) {
+uint64_t base_writer::write_chunk(uint64_t n, bool flush, shortfall& why) {
     n = std::min(n, pattern_.remaining());
+    why = shortfall::none;
     int64_t written = target_->write(pattern_.data(), static_cast<int64_t>(n));
-    if (static_cast<uint64_t>(std::max<int64_t>(written, 0)) < n && target_->disk_full()) full_disk_ = true;
+    if (static_cast<uint64_t>(std::max<int64_t>(written, 0)) < n) {
+        why = target_->disk_full()    ? shortfall::write_no_room
+              : target_->file_limit() ? shortfall::write_file_limit
+                                      : shortfall::write_error;
+        if (why == shortfall::write_no_room) full_disk_ = true;
+    }
     if (flush && written > 0 && !target_->flush()) {
-        if (target_->disk_full()) full_disk_ = true;
+        // Only the flush's own refusal tells whether the disk is full: after a short write an
+        // I/O error at the flush is an I/O error.
+        why = target_->disk_full() ? shortfall::flush_no_room : shortfall::flush_error;
+        if (why == shortfall::flush_no_room) full_disk_ = true;
         // Not known to be on the medium: treat the chunk as failed, and keep the stream in step
         // with the pattern so a skip starts where the chunk did.
         target_->seek(-written, vandel::seekable_stream::from_current);
@@ -263,10 +273,11 @@ bool base_writer::pass_step(bool flush) {
     const int64_t started = vandel::now_ms();
     uint64_t got;
     uint64_t mismatches = 0;
+    shortfall why = shortfall::none;
     if (verify)
         got = verify_chunk(chunk, mismatches);
     else
-        got = write_chunk(chunk, flush_chunk);
+        got = write_chunk(chunk, flush_chunk, why);
     const int64_t took = vandel::now_ms() - started;
     const bool flushed = flush_chunk && got > 0;  // a failed flush gives 0
     if (verify) {
@@ -274,15 +285,18 @@ bool base_writer::pass_step(bool flush) {
     } else {
         after_write(chunk, got, took, flushed, careful);
     }
-    if (!verify && grow_by_writes_ && mode_ == writer_create && pattern_.pass() == 0 && got < chunk && full_disk_) {
-        // The volume filled before the file: it ends here. A refused flush leaves what came after
-        // the last good one unsure, so the file ends before that.
-        const uint64_t end = got > 0 ? position + got : position - std::min(position, unflushed);
-        if (!target_->set_size(static_cast<int64_t>(end))) {
-            set_state(writer_finished, err_failed);
-            return false;
-        }
-        end_first_pass_at(end, false);
+    if (grow_by_writes_ && mode_ == writer_create && pattern_.pass() == 0 &&
+        (why == shortfall::write_no_room || why == shortfall::write_file_limit || why == shortfall::flush_no_room)) {
+        // The volume filled, or the file reached the largest size allowed, before the file did:
+        // it ends here. A write that was refused leaves what was written before it in place; a
+        // refused flush leaves what came after the last good one unsure, so the file ends there.
+        file_limit_ = why == shortfall::write_file_limit;
+        room_left_ = file_limit_;
+        const uint64_t last_flush = position - std::min(position, unflushed);
+        if (why == shortfall::flush_no_room)
+            end_growing_file(last_flush, last_flush);
+        else
+            end_growing_file(position + got, flushed ? position + got : last_flush);
         return state_ == writer_active;
     }
     if (got < chunk && chunk > block_rest) {
@@ -316,7 +330,8 @@ bool base_writer::fill_step(bool flush) {
     const uint64_t written =
         static_cast<uint64_t>(std::max<int64_t>(target_->write(pattern_.data() + held_, static_cast<int64_t>(chunk)), 0));
     const bool full = written < chunk && target_->disk_full();
-    if (written < chunk && !full) {
+    const bool limit = written < chunk && target_->file_limit();
+    if (written < chunk && !full && !limit) {
         // There is no pass end to skip to: a failed fill fails the file.
         set_state(writer_finished, err_failed);
         return false;
@@ -327,11 +342,18 @@ bool base_writer::fill_step(bool flush) {
     else
         pattern_.advance(written);
     const auto halved = [&](uint64_t bytes) { return std::max(block_size_, bytes / 2 / block_size_ * block_size_); };
-    // The end is met when a single block finds no room.
-    bool ends = full && chunk <= block_size_;
-    if (full) fill_limit_ = halved(chunk);
+    // The end is met when a single block finds no room, or when the file can grow no more.
+    bool ends = limit || (full && chunk <= block_size_);
+    if (full) {
+        fill_limit_ = halved(chunk);
+        fill_good_ = 0;
+    }
+    // A direct write the file system refused was made again through the cache, and the stream
+    // stays there: what it wrote is flushed now, so that from here on all that is not yet on the
+    // medium is still held and can be written again.
+    const bool left_direct = !hold && cached();
     bool flushed = false, refused = false;
-    if ((flush_chunk || ends) && unflushed_ + written > 0 && flush_works()) {
+    if ((flush_chunk || ends || left_direct) && unflushed_ + written > 0 && flush_works()) {
         if (target_->flush()) {
             flushed = true;
             pattern_.advance(held_);
@@ -342,17 +364,23 @@ bool base_writer::fill_step(bool flush) {
             return false;
         } else {
             // Refused for want of space: what came after the last flush may not be on the medium.
-            // It is counted no more, and a cached fill writes it again in smaller requests.
+            // It goes from the file and from the count. Bytes still held are written again in
+            // smaller requests; bytes the pattern has moved past can't be, in their place: the
+            // file ends at its last flush, and another file may take the room.
             refused = true;
             const uint64_t lost = done_ - fill_flushed_;
+            const bool again = lost == held_;
             done_ = fill_flushed_;
             held_ = 0;
-            if (!target_->seek(static_cast<int64_t>(fill_flushed_), vandel::seekable_stream::from_start)) {
+            if (!target_->set_size(static_cast<int64_t>(fill_flushed_)) ||
+                !target_->seek(static_cast<int64_t>(fill_flushed_), vandel::seekable_stream::from_start)) {
                 set_state(writer_finished, err_failed);
                 return false;
             }
-            ends = !hold || lost <= block_size_;
+            ends = !again || lost <= block_size_;
+            room_left_ = !again;
             fill_limit_ = halved(std::min(lost, fill_limit_));
+            fill_good_ = 0;
         }
     }
     size_ = done_;
@@ -361,9 +389,17 @@ bool base_writer::fill_step(bool flush) {
         unflushed_ = 0;
         unflushed_ms_ = 0;
     }
+    // A refusal that was not the end (space the file system gave back, a flush refused once) must
+    // not leave the rest of the fill in small requests: two whole ones in a row at the reduced
+    // size, which the room after a refusal at twice that size never holds, double it again.
+    if (flushed && written == chunk && near_end && ++fill_good_ == 2) {
+        fill_limit_ = std::min(fill_limit_ * 2, bufgen::request_bytes);
+        fill_good_ = 0;
+    }
     if (!ends) return true;
-    // The free space is used up: the remaining passes run in place over what was filled, all of
-    // it on the medium.
+    if (limit && !refused) file_limit_ = room_left_ = true;
+    // The free space is used up (or this file's share of it): the remaining passes run in place
+    // over what was filled, all of it on the medium.
     mode_ = writer_overwrite;
     end_first_pass_at(done_, true);
     return state_ == writer_active;
@@ -374,6 +410,25 @@ void base_writer::end_first_pass_at(uint64_t bytes, bool flushed) {
     total_ = static_cast<uint64_t>(scheme_pass_count(pattern_.scheme())) * bytes;
     pattern_.set_pass_bytes(bytes);
     finish_chunk(true, true, 0, false, flushed);
+}
+
+void base_writer::end_growing_file(uint64_t end, uint64_t flushed_to) {
+    bool flushed = end == flushed_to || !flush_works();
+    if (!flushed && !target_->flush()) {
+        if (!target_->disk_full()) {
+            set_state(writer_finished, err_failed);
+            return;
+        }
+        full_disk_ = true;
+        end = flushed_to;
+    } else {
+        flushed = true;
+    }
+    if (!target_->set_size(static_cast<int64_t>(end))) {
+        set_state(writer_finished, err_failed);
+        return;
+    }
+    end_first_pass_at(end, flushed);
 }
 
 void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool verify, bool flushed) {

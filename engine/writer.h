@@ -101,15 +101,25 @@ public:
     // when the volume fills before the file does, the file ends with its first pass's bytes that
     // reached the medium, and met_full_disk() tells.
     void set_grow_by_writes(bool on) { grow_by_writes_ = on; }
+    // True when the file ended, short of its size or of a full volume, at the largest size a
+    // file may have there (FAT32: 4 GiB - 1, or the process's limit).
+    bool met_file_limit() const { return file_limit_; }
+    // True when a fill, or a growing created file, ended before the volume was full: at the file's
+    // size limit, or where a refused flush took back bytes its pattern could not give again. The
+    // file is whole up to its size; another file may take the room that is left.
+    bool room_left() const { return room_left_; }
 
 protected:
     // open's work, with the stream opened by opener (given the stream's open flags) and, when it
     // can't be, the code that failure gives.
     error_code open_with(uint32_t scheme_word, uint64_t size, const std::function<bool(uint32_t)>& opener,
                          const std::function<error_code()>& failure);
+    // What cut a write step short, and whether it was the write or its flush.
+    enum class shortfall : uint8_t { none, write_error, write_no_room, write_file_limit, flush_error, flush_no_room };
     // Returns the bytes written from the pattern, at most n and the rest of its request; with flush,
-    // a chunk whose flush fails counts as 0 bytes (and the stream is moved back over it).
-    uint64_t write_chunk(uint64_t n, bool flush);
+    // a chunk whose flush fails counts as 0 bytes (and the stream is moved back over it). why
+    // tells what cut it short.
+    uint64_t write_chunk(uint64_t n, bool flush, shortfall& why);
     // Returns the bytes read back, at most n and the rest of the pattern's request; mismatches gets
     // the count of bytes that differ from the pattern.
     uint64_t verify_chunk(uint64_t n, uint64_t& mismatches);
@@ -131,6 +141,10 @@ private:
     // The first pass has found its length, bytes, where the volume filled: it ends there, and the
     // passes after it cover exactly that. flushed as for finish_chunk.
     void end_first_pass_at(uint64_t bytes, bool flushed);
+    // A growing created file ends at end, of which the bytes up to flushed_to are known to be on
+    // the medium: the rest is flushed too, or, where that flush is refused for want of room, the
+    // file ends at flushed_to. The file is cut to its end, and its first pass ends there.
+    void end_growing_file(uint64_t end, uint64_t flushed_to);
     // Ends the step's chunk: tolerance test and pass change; flushed tells that the chunk's own
     // flush succeeded.
     void finish_chunk(bool good, bool complete, uint64_t left, bool verify, bool flushed);
@@ -169,6 +183,7 @@ private:
     uint64_t fill_limit_ = bufgen::request_bytes;  // the fill's request, halved as the end nears
     uint64_t fill_flushed_ = 0;   // the fill's bytes known to be on the medium
     uint64_t held_ = 0;           // fill bytes written but not yet taken from the pattern
+    int32_t fill_good_ = 0;       // whole flushed requests in a row since the fill's request shrank
     double tolerance_ = 1.0;
     bool buffered_;
     bufgen pattern_;
@@ -177,6 +192,8 @@ private:
     int32_t mode_;
     int32_t result_ = 0;
     bool full_disk_ = false;
+    bool file_limit_ = false;
+    bool room_left_ = false;
     bool grow_by_writes_ = false;
 };
 

@@ -77,7 +77,7 @@ void file_stream::close() {
     id_ = file_id();
     size_ = position_ = 0;
     flags_ = 0;
-    disk_full_ = false;
+    refused_ = refusal::none;
 }
 
 int64_t file_stream::read(void* buffer, int64_t count) {
@@ -86,7 +86,7 @@ int64_t file_stream::read(void* buffer, int64_t count) {
     check_transfer(buffer, count);
     if (count == 0) return 0;
     check_count(count);
-    disk_full_ = false;
+    refused_ = refusal::none;
     const int64_t n = os_read(buffer, count);
     position_ += n;
     return n;
@@ -97,9 +97,9 @@ int64_t file_stream::write(const void* buffer, int64_t count) {
     check_transfer(buffer, count);
     if (count == 0) return 0;
     check_count(count);
-    bool full = false;
-    const int64_t n = os_write(buffer, count, full);
-    disk_full_ = full;
+    refusal why = refusal::none;
+    const int64_t n = os_write(buffer, count, why);
+    refused_ = why;
     position_ += n;
     if (position_ > size_) size_ = position_;
     return n;
@@ -112,9 +112,9 @@ bool file_stream::seek(int64_t offset, int32_t origin) {
     if (origin == from_end) base = size_;
     int64_t target = 0;
     if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > size_) return false;
-    bool full = false;
-    const bool ok = os_seek(target, full);
-    disk_full_ = full;
+    refusal why = refusal::none;
+    const bool ok = os_seek(target, why);
+    refused_ = why;
     if (ok) position_ = target;
     return ok;
 }
@@ -123,10 +123,10 @@ bool file_stream::set_size(int64_t size) {
     if (!writable_) throw std::logic_error("file is not open for writing");
     if (size == size_) return true;
     if (size < 0) throw std::length_error("invalid size");
-    bool full = false;
-    const int r = os_resize(size, full);
+    refusal why = refusal::none;
+    const int r = os_resize(size, why);
     if (r == 2) close();  // the file and the stream no longer agree
-    disk_full_ = full;
+    refused_ = why;
     if (r != 0) return false;
     size_ = size;
     if (position_ > size) position_ = size;
@@ -137,9 +137,11 @@ bool file_stream::flush() {
     if (!writable_) throw std::logic_error("file is not open for writing");
     // A device handle is never opened write-through, whatever the word says: it is flushed.
     if ((flags_ & open_write_through) && !(flags_ & open_device)) return false;
-    bool full = false;
-    const bool ok = os_flush(full);
-    if (ok || full) disk_full_ = full;
+    // Whatever the writes before were refused, this flush's own failure is what the flag tells:
+    // an I/O error after a short write is no full disk.
+    refusal why = refusal::none;
+    const bool ok = os_flush(why);
+    refused_ = why;
     return ok;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A stream over a file or a raw device, one system call sequence per transfer and no buffering
-// of its own. System failures are false results, short counts and the disk_full flag, never
-// exceptions; misuse throws.
+// of its own. System failures are false results, short counts and the disk_full and file_limit
+// flags, never exceptions; misuse throws.
 //
 // Sharing: on Windows the system enforces the sharing bits. On POSIX they are emulated with
 // flock between streams of this library: a stream that lets nobody write besides itself (no
@@ -26,8 +26,9 @@
 // POSIX: only regular files are opened (and with open_device also block devices); folders, FIFOs,
 // sockets and character devices are refused. An open for writing never follows a symbolic link
 // in the last part of the path: it fails. Growth by set_size allocates the space at once
-// (posix_fallocate), so a full disk shows there, unless open_grow_by_writes. A write that meets a full disk returns what it
-// wrote and sets disk_full.
+// (posix_fallocate), so a full disk shows there, unless open_grow_by_writes. A write that meets a
+// full disk returns what it wrote and sets disk_full; one that meets the largest size a file may
+// have there (FAT32: 4 GiB - 1, or the process's limit) sets file_limit instead.
 #include "vandel/files.h"
 #include "vandel/stream.h"
 
@@ -82,6 +83,8 @@ public:
 #else
     using native_handle = int;  // file descriptor; -1 when closed
 #endif
+    // Why the last write, seek, resize or flush was refused, where it was for want of room.
+    enum class refusal : uint8_t { none, disk_full, file_limit };
 
     file_stream();
     // Opens at once; callers test is_open().
@@ -139,24 +142,28 @@ public:
 
     uint32_t flags() const { return flags_; }
     // True while aligned transfers bypass the system's cache (open_direct, accepted so far).
-    bool direct() const { return direct_; }
-    // True when the last write, seek, resize or flush failed for want of space: a full disk, an
-    // exhausted quota, or a file at the largest size its file system (or the process) allows.
-    virtual bool disk_full() const { return disk_full_; }
+    virtual bool direct() const { return direct_; }
+    // True when the last write, seek, resize or flush failed for want of space: a full disk or an
+    // exhausted quota.
+    virtual bool disk_full() const { return refused_ == refusal::disk_full; }
+    // True when the last write or resize failed because the file would pass the largest size its
+    // file system (or the process) allows: this file can't grow, other files still may.
+    virtual bool file_limit() const { return refused_ == refusal::file_limit; }
     native_handle handle() const { return handle_; }
     std::wstring path() const { return path_; }
 
 private:
     // The system side, one body per OS. os_open fills handle_ and the length; os_read and
-    // os_write move at position_ and return the bytes moved (os_write sets full on a full disk);
-    // os_resize returns 0 done, 1 refused with the file untouched, 2 failed after touching it.
+    // os_write move at position_ and return the bytes moved (os_write sets why when it stopped
+    // for want of room); os_resize returns 0 done, 1 refused with the file untouched, 2 failed
+    // after touching it.
     bool os_open(const std::wstring& path, uint32_t flags, int64_t& length);
     void os_close();
     int64_t os_read(void* buffer, int64_t count);
-    int64_t os_write(const void* buffer, int64_t count, bool& full);
-    bool os_seek(int64_t target, bool& full);
-    int os_resize(int64_t new_size, bool& full);
-    bool os_flush(bool& full);
+    int64_t os_write(const void* buffer, int64_t count, refusal& why);
+    bool os_seek(int64_t target, refusal& why);
+    int os_resize(int64_t new_size, refusal& why);
+    bool os_flush(refusal& why);
     file_id os_id() const;  // id_ when os_open could fill it
 
 #ifdef _WIN32
@@ -176,7 +183,7 @@ private:
     int64_t size_ = 0;
     int64_t position_ = 0;
     uint32_t flags_ = 0;
-    bool disk_full_ = false;
+    refusal refused_ = refusal::none;
     native_handle handle_ = closed_handle;
 };
 

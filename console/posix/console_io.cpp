@@ -47,6 +47,9 @@ public:
     posix_io() {
         // A reader that goes away (olvex ... | head) must not end a wipe half done.
         std::signal(SIGPIPE, SIG_IGN);
+        // Nor a file-size limit set by the shell: a write past it then fails with EFBIG, which
+        // ends that one work file, instead of killing the job with its work files on the disk.
+        std::signal(SIGXFSZ, SIG_IGN);
     }
 
     void write(const std::wstring& text, bool) override {

@@ -4,6 +4,7 @@
 
 #include "engine/scheme.h"
 #include "tests/support/failing_file_stream.h"
+#include "tests/support/limits.h"
 #include "tests/support/mount.h"
 #include "tests/support/sandbox.h"
 #include "vandel/files.h"
@@ -172,6 +173,41 @@ TEST_F(cleaner_on_tmpfs, fills_the_free_space_and_leaves_nothing_behind) {
         EXPECT_EQ(c.close(), 0);
         EXPECT_EQ(list_tree(fs.path()), strings{L"kept.txt"});
         EXPECT_EQ(free_bytes(fs.path()), before);
+    }
+}
+
+// A file at the largest size a file may have (FAT32's 4 GiB - 1; here the process's limit) is
+// one work file's end, not the volume's: the cleaner goes on with files the limit allows, fixed
+// ones and growing ones, until the volume is full.
+TEST_F(cleaner_on_tmpfs, a_file_size_limit_ends_one_work_file_and_the_cleaning_goes_on) {
+    const struct {
+        int volume_kib;
+        int64_t limit;
+    } rows[] = {
+        {2048, 256 * 1024},   // 2 % of the free space is too little: growing files only
+        {16384, 128 * 1024},  // fixed files first, each within the limit
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.volume_kib);
+        oblivar::test::scoped_tmpfs fs(sb, sb.path(L"vol"), r.volume_kib);
+        if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        cleaner c;
+        std::vector<std::wstring> files;
+        {
+            oblivar::test::file_size_limit limit(r.limit);
+            if (!limit.active()) GTEST_SKIP() << "no file size limit here";
+            ASSERT_EQ(c.open(fs.path(), 0 | verify_last), 0);
+            run(c);
+            vandel::list_directory(c.path(), files, vandel::list_files | vandel::list_full_paths);
+        }
+        EXPECT_EQ(c.result(), 0);
+        EXPECT_LT(free_bytes(fs.path()), 65536u);
+        EXPECT_EQ(c.left_over(), 0u);
+        EXPECT_EQ(c.bad_verify_bytes(), 0u);
+        EXPECT_GE(files.size(), static_cast<size_t>(r.volume_kib * 1024 / r.limit));
+        for (const std::wstring& f : files) EXPECT_LE(vandel::file_size(f), r.limit);
+        EXPECT_EQ(c.close(), 0);
+        EXPECT_TRUE(list_tree(fs.path()).empty());
     }
 }
 

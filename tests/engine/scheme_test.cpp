@@ -336,6 +336,10 @@ public:
     std::atomic<bool> held{false};
     std::atomic<int> made_after{0};
 
+    // The helpers are stopped while this object is whole: once ~bufgen runs, a helper still
+    // making a block would call made_block on an object that is no longer a held_bufgen.
+    ~held_bufgen() override { set(scheme(), 0); }
+
 protected:
     void made_block(uint64_t block) override {
         if (block == held_block) {

@@ -496,7 +496,9 @@ TEST_F(WriterTest, WhereDirectTransfersAreRefusedTheCacheCarriesTheSameBytes) {
     EXPECT_TRUE(read_bytes(p) == std::string((6 << 20) + 4096, '\0'));
 }
 
-TEST_F(WriterTest, AFillEndsAtTheFileSizeLimitAsAtAFullDisk) {
+// A file at the largest size allowed ends there, whole, but the volume is not full: another file
+// may take the room.
+TEST_F(WriterTest, AFillEndsAtTheFileSizeLimitWithRoomLeft) {
     std::wstring p = sb.path(L"fill");
     olvex::file_writer w(olvex::writer_fill, -1);
     {
@@ -509,6 +511,9 @@ TEST_F(WriterTest, AFillEndsAtTheFileSizeLimitAsAtAFullDisk) {
     EXPECT_EQ(w.size(), 256u * 1024);
     EXPECT_EQ(w.bytes_done(), 2u * 256 * 1024);
     EXPECT_EQ(w.bad_verify_bytes(), 0u);
+    EXPECT_TRUE(w.met_file_limit());
+    EXPECT_TRUE(w.room_left());
+    EXPECT_FALSE(w.met_full_disk());
 }
 
 // A fill writes large requests until the disk is full, then halves them down to one block, so it
@@ -531,6 +536,7 @@ TEST_F(WriterTest, AFillEndsAtTheEndOfTheRoomInFewRequests) {
         {"cached, full only at the flush", true, 10 * mib + 5000, true, 10 * mib + 4096},
         {"cached, nothing but the flush's refusal", true, 5000, true, 4096},
     };
+    std::string skipped;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const std::wstring p = r.cached && fs.mounted() ? fs.path() + L"/fill" : sb.path(L"fill");
@@ -539,7 +545,8 @@ TEST_F(WriterTest, AFillEndsAtTheEndOfTheRoomInFewRequests) {
         ASSERT_EQ(w->open(p, 4 | olvex::verify_first | verify_last, 0), 0);  // random, verification, zeros, verification
         if (fake->direct() == r.cached) {
             w->reset();
-            continue;  // no such file system here
+            skipped += std::string(" \"") + r.name + "\"";
+            continue;
         }
         while (w->mode() == olvex::writer_fill && w->step(false)) {
         }
@@ -560,9 +567,10 @@ TEST_F(WriterTest, AFillEndsAtTheEndOfTheRoomInFewRequests) {
             EXPECT_EQ(fill_writes, r.filled);
         EXPECT_EQ(fake->bytes_written(), fill_writes + r.filled);
         w->reset();
-        EXPECT_TRUE(read_bytes(p).substr(0, filled) == std::string(filled, '\0'));
+        EXPECT_TRUE(read_bytes(p) == std::string(filled, '\0'));  // nothing past what it counts
         vandel::remove_path(p, false);
     }
+    if (!skipped.empty()) GTEST_SKIP() << "no such file system here for:" << skipped;
 }
 
 TEST_F(WriterTest, AFillThatFailsForAnotherReasonFailsTheFile) {
@@ -573,6 +581,108 @@ TEST_F(WriterTest, AFillThatFailsForAnotherReasonFailsTheFile) {
     run(*w);
     EXPECT_EQ(w->result(), olvex::err_failed);
     EXPECT_EQ(w->mode(), olvex::writer_fill);
+}
+
+// A growing created file whose write (not its flush) is refused for want of room keeps all it
+// wrote before: nothing already on the file is cut back or counted twice.
+TEST_F(WriterTest, AGrowingFileKeepsWhatItWroteBeforeARefusedWrite) {
+    const std::wstring p = sb.path(L"work");
+    auto w = faulty(olvex::writer_create, -1);
+    w->set_grow_by_writes(true);
+    fake->fill_up_at(12 << 20);
+    ASSERT_EQ(w->open(p, 1 | verify_last, 64 << 20), 0);
+    run(*w);
+    EXPECT_EQ(w->result(), 0);
+    EXPECT_TRUE(w->met_full_disk());
+    EXPECT_FALSE(w->room_left());
+    EXPECT_EQ(w->size(), 12u << 20);
+    EXPECT_EQ(w->bytes_done(), 2u * (12 << 20));
+    EXPECT_EQ(w->bad_verify_bytes(), 0u);
+    EXPECT_EQ(fake->bytes_written(), 12 << 20);  // nothing written twice
+    w->reset();
+    EXPECT_EQ(vandel::file_size(p), 12 << 20);
+}
+
+// A flush that fails with an I/O error right after a write the full disk cut short is an I/O
+// error, not the end of the room: the request's range is tried again block by block, and the
+// file ends where the room does, not at its last flush.
+TEST_F(WriterTest, AnIOErrorAtAFlushAfterAShortWriteIsNoFullDisk) {
+    const std::wstring p = sb.path(L"work");
+    auto w = faulty(olvex::writer_create, -1);
+    w->set_grow_by_writes(true);
+    ASSERT_EQ(w->open(p, 0, 64 << 20), 0);
+    // The short write's request is one that is flushed: a direct fill's at 32 MiB, a cached
+    // fill's first.
+    const int64_t room = fake->direct() ? 30 << 20 : 2 << 20;
+    fake->fill_up_at(room);
+    fake->refuse_flush(1, false);
+    run(*w);
+    EXPECT_EQ(w->result(), 0);
+    EXPECT_EQ(w->size(), static_cast<uint64_t>(room));
+    EXPECT_EQ(w->bad_write_bytes(), 0u);
+    w->reset();
+    EXPECT_EQ(vandel::file_size(p), room);
+}
+
+// Refusals that were not the end (space the file system gave back) shrink the fill's requests
+// for a while only: the rest goes out in large ones again, not one block and one flush at a time.
+TEST_F(WriterTest, AFillsRequestsGrowAgainAfterRefusalsThatWereNotTheEnd) {
+    const std::wstring p = sb.path(L"fill");
+    auto w = faulty(olvex::writer_fill, -1);
+    fake->refuse_first_writes(9);
+    fake->fill_up_at(40 << 20);
+    ASSERT_EQ(w->open(p, 0, 0), 0);
+    run(*w);
+    EXPECT_EQ(w->result(), 0);
+    EXPECT_EQ(w->size(), 40u << 20);
+    // 9 refused, about 20 on the way back up, 10 of 4 MiB, 10 halving at the end.
+    EXPECT_LE(fake->write_calls(), 60);
+    EXPECT_LE(fake->flush_calls(), 60);
+    w->reset();
+    EXPECT_EQ(vandel::file_size(p), 40 << 20);
+}
+
+// A direct fill whose flush is refused for want of room keeps the file as long as it counts, with
+// its pattern's bytes in their place. Still direct, it can't write the lost bytes again where
+// they belong (its pattern has moved past them): the file is cut back to its last good flush and
+// ends there, with room left for another file. Having left direct transfers midway (the file
+// system refused one), it flushed what it wrote directly at once, so the lost bytes are held and
+// written again in place; the verification finds no mismatch either way.
+TEST_F(WriterTest, ARefusedFlushOfADirectFillKeepsTheFileInStepWithItsCountAndPattern) {
+    const struct {
+        const char* name;
+        bool leaves_direct;
+        uint64_t filled;
+        bool room_left;
+    } rows[] = {
+        {"direct to the end", false, 32u << 20, true},
+        {"leaves direct transfers at 6 MiB", true, (10u << 20) + 4096, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring p = sb.path(L"fill");
+        auto w = faulty(olvex::writer_fill, -1);
+        ASSERT_EQ(w->open(p, 1 | verify_last, 0), 0);
+        if (!fake->direct()) GTEST_SKIP() << "the sandbox's file system takes no direct transfers";
+        if (r.leaves_direct) {
+            fake->leave_direct_at(6 << 20);
+            fake->fill_up_at((10 << 20) + 5000, true);
+        } else {
+            // A medium that flushes 32 MiB in 40 ms: a flush every 32 MiB, the second refused.
+            fake->on_flush = [&] { clock.advance(fake->unflushed_bytes() / (800 << 10)); };
+            fake->refuse_flush(2, true);
+            fake->fill_up_at(100 << 20);
+        }
+        run(*w);
+        EXPECT_EQ(w->result(), 0);
+        EXPECT_EQ(w->room_left(), r.room_left);
+        EXPECT_EQ(w->size(), r.filled);
+        EXPECT_EQ(w->bytes_done(), 2 * r.filled);
+        EXPECT_EQ(w->bad_verify_bytes(), 0u);
+        w->reset();
+        EXPECT_EQ(static_cast<uint64_t>(vandel::file_size(p)), r.filled);
+        vandel::remove_path(p, false);
+    }
 }
 
 TEST_F(WriterTest, ACreatedFileThatCannotHaveItsSizeIsRemoved) {

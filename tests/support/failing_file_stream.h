@@ -1,13 +1,15 @@
 #pragma once
 // A file stream over a real file whose medium misbehaves where a test says: writes or reads that
 // fail in given byte ranges (a bad region), bytes that read back changed (a decaying medium),
-// seeks that fail, a disk that is full past a given size, and transfers and flushes that take
+// seeks that fail, a disk that is full past a given size, a file size limit, flushes refused one
+// by one, a file system that stops taking direct transfers, and transfers and flushes that take
 // time. Everything else goes to the file as usual.
 #include "vandel/file_stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace oblivar::test {
@@ -39,6 +41,16 @@ public:
         capacity_ = capacity;
         full_at_flush_ = at_flush;
     }
+    // No file grows past bytes: a write stops there, short, and reports the file size limit.
+    void limit_files_at(int64_t bytes) { file_limit_ = bytes; }
+    // The first count writes are refused whole for want of room, as by a file system that gives
+    // the space back a moment later.
+    void refuse_first_writes(int count) { refused_writes_ = count; }
+    // Flush number n (from 1) fails: for want of room (disk full), or as an I/O error.
+    void refuse_flush(int64_t n, bool no_room) { refused_flushes_.push_back({n, no_room}); }
+    // Once a write reaches offset, transfers go through the cache: direct() turns false, as when
+    // the file system refused a direct write and the stream left direct transfers.
+    void leave_direct_at(int64_t offset) { leave_direct_at_ = offset; }
     // Called with the count before every read and write (a test's clock can take the time).
     std::function<void(int64_t count)> on_transfer;
     // Called before every flush.
@@ -52,6 +64,8 @@ public:
     int64_t unflushed_bytes() const { return unflushed_; }
 
     bool disk_full() const override { return full_ || file_stream::disk_full(); }
+    bool file_limit() const override { return limited_ || file_stream::file_limit(); }
+    bool direct() const override { return !left_direct_ && file_stream::direct(); }
 
     int64_t read(void* buffer, int64_t count) override {
         ++read_calls_;
@@ -69,11 +83,21 @@ public:
         if (on_transfer) on_transfer(count);
         const int64_t start = position();
         int64_t n = usable(bad_writes_, start, count);
-        full_ = false;
+        full_ = limited_ = false;
+        if (refused_writes_ > 0) {
+            --refused_writes_;
+            n = 0;
+            full_ = true;
+        }
         if (capacity_ >= 0 && !full_at_flush_ && start + n > capacity_) {
             n = std::max<int64_t>(0, capacity_ - start);
             full_ = true;
         }
+        if (file_limit_ >= 0 && start + n > file_limit_) {
+            n = std::max<int64_t>(0, file_limit_ - start);
+            limited_ = !full_;
+        }
+        if (leave_direct_at_ >= 0 && start + count > leave_direct_at_) left_direct_ = true;
         const int64_t written = file_stream::write(buffer, n);
         if (written > 0) {
             bytes_written_ += written;
@@ -93,8 +117,15 @@ public:
         ++flush_calls_;
         if (on_flush) on_flush();
         full_ = full_at_flush_ && unflushed_end_ > capacity_;
+        limited_ = false;
         unflushed_ = unflushed_end_ = 0;
-        return !full_ && !fail_flushes_ && file_stream::flush();
+        bool refused = false;
+        for (const auto& [n, no_room] : refused_flushes_) {
+            if (n != flush_calls_) continue;
+            refused = true;
+            full_ = full_ || no_room;
+        }
+        return !full_ && !refused && !fail_flushes_ && file_stream::flush();
     }
 
 private:
@@ -118,6 +149,12 @@ private:
     int64_t capacity_ = -1;
     bool full_at_flush_ = false;
     bool full_ = false;
+    int64_t file_limit_ = -1;
+    bool limited_ = false;
+    int refused_writes_ = 0;
+    std::vector<std::pair<int64_t, bool>> refused_flushes_;
+    int64_t leave_direct_at_ = -1;
+    bool left_direct_ = false;
     int64_t bytes_written_ = 0;
     int64_t unflushed_ = 0;
     int64_t unflushed_end_ = 0;

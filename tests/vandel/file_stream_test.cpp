@@ -395,7 +395,9 @@ TEST_F(FileStream, FullDiskIsSeenAtOnce) {
     EXPECT_FALSE(s.disk_full());
 }
 
-TEST_F(FileStream, AFileAtItsSizeLimitCountsAsFull) {
+// A file at the largest size allowed (here the process's limit, as FAT32's 4 GiB - 1 would be)
+// can't grow, but the disk is not full: other files still may.
+TEST_F(FileStream, AFileAtItsSizeLimitIsNoFullDisk) {
     const std::wstring f = sb.path(L"limited");
     file_stream s(f, vandel::open_create_read_write);
     ASSERT_TRUE(s.is_open());
@@ -404,11 +406,45 @@ TEST_F(FileStream, AFileAtItsSizeLimitCountsAsFull) {
         file_size_limit limit(16 * 1024);
         if (!limit.active()) GTEST_SKIP() << "no file size limit here";
         EXPECT_EQ(s.write(block.data(), 64 * 1024), 16 * 1024);
-        EXPECT_TRUE(s.disk_full());
+        EXPECT_TRUE(s.file_limit());
+        EXPECT_FALSE(s.disk_full());
         EXPECT_FALSE(s.set_size(1 << 20));
-        EXPECT_TRUE(s.disk_full());
+        EXPECT_TRUE(s.file_limit());
+        EXPECT_FALSE(s.disk_full());
     }
     EXPECT_EQ(s.write(block.data(), 1024), 1024);
+    EXPECT_FALSE(s.file_limit());
+    EXPECT_FALSE(s.disk_full());
+}
+
+// A flush that fails with an I/O error after a write the full disk cut short tells the I/O error:
+// the disk-full flag is the flush's own. The medium here is an ext4 image whose loop device
+// shrinks under the file before the flush, so writing back what the file holds fails.
+TEST_F(FileStream, AnIOErrorAtAFlushAfterAShortWriteIsNoFullDisk) {
+    const std::wstring image = sb.path(L"ext4.img");
+    write_bytes(image, std::string(16 << 20, '\0'));
+    if (std::system(("mkfs.ext4 -q -F -b 4096 '" + vandel::to_os_bytes(image) + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "cannot make ext4 here";
+    scoped_loop_device loop(sb, image);
+    if (!loop.attached()) GTEST_SKIP() << "no loop devices here";
+    scoped_mount mnt(sb, loop.device(), sb.path(L"mnt"), "ext4");
+    if (!mnt.mounted()) GTEST_SKIP() << "cannot mount ext4 here";
+    const std::wstring f = mnt.path() + L"/fill";
+    sb.require_inside(f);
+    file_stream s(f, vandel::open_create_read_write);
+    ASSERT_TRUE(s.is_open());
+    const std::string block(64 * 1024, 'z');
+    while (s.write(block.data(), 64 * 1024) == 64 * 1024) {
+    }
+    ASSERT_TRUE(s.disk_full());
+
+    sb.require_inside(image);
+    ASSERT_EQ(truncate(vandel::to_os_bytes(image).c_str(), 1 << 20), 0);
+    const int device = open(vandel::to_os_bytes(loop.device()).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    ASSERT_EQ(ioctl(device, LOOP_SET_CAPACITY, 0), 0);
+    close(device);
+    EXPECT_FALSE(s.flush());
     EXPECT_FALSE(s.disk_full());
 }
 

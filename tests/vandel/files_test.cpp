@@ -13,7 +13,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 #endif
 
@@ -301,6 +305,41 @@ TEST_F(PosixFiles, MountPointsAreNotDescended) {
     sb.require_inside(sb.path(L"t"));
     EXPECT_FALSE(vandel::delete_tree(sb.path(L"t"), true));
     EXPECT_EQ(read_bytes(sb.path(L"t/mnt/inside")), "keep");
+}
+
+// ext4 keeps clusters back from every writer, root too: what root may write is the free space
+// without them, counted in clusters, which with bigalloc are several blocks each.
+TEST_F(PosixFiles, Ext4KeepsWholeClustersBack) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may write ext4's own reserve for users";
+    const struct {
+        const char* name;
+        const char* options;
+        uint64_t cluster;
+    } rows[] = {{"4 KiB blocks", "-b 4096", 4096}, {"bigalloc, 64 KiB clusters", "-b 4096 -O bigalloc -C 65536", 65536}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring image = sb.path(L"ext4.img");
+        {
+            std::ofstream(vandel::to_os_bytes(image));
+        }
+        sb.require_inside(image);
+        ASSERT_EQ(truncate(vandel::to_os_bytes(image).c_str(), 256 << 20), 0);
+        const std::string mkfs = std::string("mkfs.ext4 -q -F ") + r.options + " '" + vandel::to_os_bytes(image) + "' >/dev/null 2>&1";
+        if (std::system(mkfs.c_str()) != 0) GTEST_SKIP() << "cannot make ext4 here";
+        scoped_loop_device loop(sb, image);
+        if (!loop.attached()) GTEST_SKIP() << "no loop devices here";
+        scoped_mount mnt(sb, loop.device(), sb.path(L"mnt"), "ext4");
+        if (!mnt.mounted()) GTEST_SKIP() << "cannot mount ext4 here";
+        uint64_t clusters = 0;
+        std::ifstream("/sys/fs/ext4/" + vandel::to_os_bytes(loop.device().substr(5)) + "/reserved_clusters") >> clusters;
+        ASSERT_GT(clusters, 0u);
+        struct statvfs vs {};
+        ASSERT_EQ(statvfs(vandel::to_os_bytes(mnt.path()).c_str(), &vs), 0);
+        struct vandel::volume_info info;
+        ASSERT_TRUE(vandel::volume_info(mnt.path(), info));
+        EXPECT_EQ(info.free_total_bytes, static_cast<uint64_t>(vs.f_bfree) * vs.f_frsize);
+        EXPECT_EQ(info.free_bytes, info.free_total_bytes - clusters * r.cluster);
+    }
 }
 
 // The small reads the POSIX bodies share: link texts and files whole, however long, and paths

@@ -43,8 +43,12 @@ void close_keep_errno(int fd) {
     errno = saved;
 }
 
-// A write refused for want of space: a full disk, an exhausted quota, a file at its size limit.
-bool no_space(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+// What a refusal for want of room was: a full disk or an exhausted quota, or a file at the largest
+// size allowed (EFBIG), where other files may still grow.
+file_stream::refusal refusal_of(int error) {
+    if (error == ENOSPC || error == EDQUOT) return file_stream::refusal::disk_full;
+    return error == EFBIG ? file_stream::refusal::file_limit : file_stream::refusal::none;
+}
 
 // What direct transfers need of buffer, position and count (a page: enough for every logical
 // block size in use).
@@ -215,7 +219,7 @@ int64_t file_stream::os_read(void* buffer, int64_t count) {
     return done;
 }
 
-int64_t file_stream::os_write(const void* buffer, int64_t count, bool& full) {
+int64_t file_stream::os_write(const void* buffer, int64_t count, refusal& why) {
     const auto* in = static_cast<const char*>(buffer);
     int64_t done = 0;
     while (done < count) {
@@ -228,26 +232,25 @@ int64_t file_stream::os_write(const void* buffer, int64_t count, bool& full) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            full = n < 0 && no_space(errno);
+            if (n < 0) why = refusal_of(errno);
             break;
         }
     }
     return done;
 }
 
-bool file_stream::os_seek(int64_t, bool&) { return true; }  // every transfer names its position
+bool file_stream::os_seek(int64_t, refusal&) { return true; }  // every transfer names its position
 
-int file_stream::os_resize(int64_t new_size, bool& full) {
+int file_stream::os_resize(int64_t new_size, refusal& why) {
     int rc;
     if (new_size > size_) {
         // The file reaches the new end with the writes that go there.
         if (flags_ & open_grow_by_writes) return 0;
         // Allocate now, so a full disk shows here and not in the middle of a later write.
-        rc = getenv("OLVEX_SPARSE") ? (getenv("OLVEX_SPARSE")[0] == '2' ? 0 : ftruncate(handle_, new_size) == 0 ? 0 : errno) : 0;
-        if (!getenv("OLVEX_SPARSE")) do rc = posix_fallocate(handle_, size_, new_size - size_);
+        do rc = posix_fallocate(handle_, size_, new_size - size_);
         while (rc == EINTR);
         if (rc == 0) return 0;
-        full = no_space(rc);
+        why = refusal_of(rc);
         // A partial allocation may have moved the end: put it back.
         struct stat st {};
         if (fstat(handle_, &st) != 0) return 2;
@@ -259,11 +262,11 @@ int file_stream::os_resize(int64_t new_size, bool& full) {
     return rc == 0 ? 0 : 1;
 }
 
-bool file_stream::os_flush(bool& full) {
+bool file_stream::os_flush(refusal& why) {
     int rc;
     do rc = fdatasync(handle_);
     while (rc != 0 && errno == EINTR);
-    full = rc != 0 && no_space(errno);
+    if (rc != 0) why = refusal_of(errno);
     return rc == 0;
 }
 

@@ -132,9 +132,25 @@ bool may_write_root_reserve() {
            (caps >> 24 & 1) != 0;
 }
 
+// The bytes of one cluster of the ext4 file system on device (a name under /dev): with bigalloc a
+// cluster is several blocks, and the superblock tells how many; block when it can't be read.
+uint64_t ext4_cluster_bytes(const std::string& device, uint64_t block) {
+    const int fd = open(("/dev/" + device).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return block;
+    unsigned char sb[1024];
+    const bool read = pread(fd, sb, sizeof sb, 1024) == static_cast<ssize_t>(sizeof sb);
+    close(fd);
+    const auto le32 = [&](size_t at) {
+        return uint32_t{sb[at]} | uint32_t{sb[at + 1]} << 8 | uint32_t{sb[at + 2]} << 16 | uint32_t{sb[at + 3]} << 24;
+    };
+    constexpr uint32_t bigalloc = 0x200;  // in the read-only compatible features
+    if (!read || sb[0x38] != 0x53 || sb[0x39] != 0xEF || !(le32(0x64) & bigalloc) || le32(0x1C) > 20) return block;
+    return uint64_t{1024} << le32(0x1C);
+}
+
 // ext4 counts the clusters it keeps back from every writer, root included, as free: the bytes of
 // them on the device (sysfs names the file system by its device); 0 when not told.
-uint64_t ext4_reserved_bytes(const posix::mount_entry& m, uint64_t cluster) {
+uint64_t ext4_reserved_bytes(const posix::mount_entry& m, uint64_t block) {
     std::string name = posix::real_path("/sys/dev/block/" + std::to_string(m.major) + ":" + std::to_string(m.minor));
     if (name.empty()) return 0;
     name.erase(0, name.find_last_of('/') + 1);
@@ -143,7 +159,7 @@ uint64_t ext4_reserved_bytes(const posix::mount_entry& m, uint64_t cluster) {
     if (!posix::read_small_file("/sys/fs/ext4/" + name + "/reserved_clusters", text) ||
         std::sscanf(text.c_str(), "%llu", &clusters) != 1)
         return 0;
-    return static_cast<uint64_t>(clusters) * cluster;
+    return clusters == 0 ? 0 : static_cast<uint64_t>(clusters) * ext4_cluster_bytes(name, block);
 }
 
 // xfs keeps a reserve pool and per-group reserves out of what statvfs counts as free; the free

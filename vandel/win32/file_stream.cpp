@@ -10,11 +10,13 @@ namespace vandel {
 
 namespace {
 
-// A write refused for want of space: a full disk, an exhausted quota, a file at its size limit.
-bool no_space(DWORD error) {
+// What a refusal for want of room was: a full disk or an exhausted quota, or a file at the largest
+// size its file system allows, where other files may still grow.
+file_stream::refusal refusal_of(DWORD error) {
     constexpr DWORD disk_quota_exceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, missing from mingw's headers
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == disk_quota_exceeded ||
-           error == ERROR_FILE_TOO_LARGE;
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == disk_quota_exceeded)
+        return file_stream::refusal::disk_full;
+    return error == ERROR_FILE_TOO_LARGE ? file_stream::refusal::file_limit : file_stream::refusal::none;
 }
 
 DWORD share_mode(uint32_t flags) {
@@ -47,11 +49,11 @@ DWORD flags_and_attributes(uint32_t flags) {
     return attributes;
 }
 
-bool move_pointer(HANDLE h, int64_t target, bool& full) {
+bool move_pointer(HANDLE h, int64_t target, file_stream::refusal& why) {
     LARGE_INTEGER to{};
     to.QuadPart = target;
     const bool ok = SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
-    full = !ok && no_space(GetLastError());
+    if (!ok) why = refusal_of(GetLastError());
     return ok;
 }
 
@@ -104,13 +106,13 @@ int64_t file_stream::os_read(void* buffer, int64_t count) {
     return done;
 }
 
-int64_t file_stream::os_write(const void* buffer, int64_t count, bool& full) {
+int64_t file_stream::os_write(const void* buffer, int64_t count, refusal& why) {
     const auto* in = static_cast<const char*>(buffer);
     int64_t done = 0;
     while (done < count) {
         DWORD wrote = 0;
         if (!WriteFile(handle_, in + done, static_cast<DWORD>(count - done), &wrote, nullptr)) {
-            full = no_space(GetLastError());
+            why = refusal_of(GetLastError());
             break;
         }
         if (wrote == 0) break;
@@ -119,21 +121,21 @@ int64_t file_stream::os_write(const void* buffer, int64_t count, bool& full) {
     return done;
 }
 
-bool file_stream::os_seek(int64_t target, bool& full) { return move_pointer(handle_, target, full); }
+bool file_stream::os_seek(int64_t target, refusal& why) { return move_pointer(handle_, target, why); }
 
-int file_stream::os_resize(int64_t new_size, bool& full) {
-    if (!move_pointer(handle_, new_size, full)) return 1;
+int file_stream::os_resize(int64_t new_size, refusal& why) {
+    if (!move_pointer(handle_, new_size, why)) return 1;
     if (!SetEndOfFile(handle_)) {
-        full = no_space(GetLastError());
+        why = refusal_of(GetLastError());
         return 2;
     }
-    if (position_ < new_size && !move_pointer(handle_, position_, full)) return 2;
+    if (position_ < new_size && !move_pointer(handle_, position_, why)) return 2;
     return 0;
 }
 
-bool file_stream::os_flush(bool& full) {
+bool file_stream::os_flush(refusal& why) {
     const bool ok = FlushFileBuffers(handle_) != 0;
-    full = !ok && no_space(GetLastError());
+    if (!ok) why = refusal_of(GetLastError());
     return ok;
 }
 

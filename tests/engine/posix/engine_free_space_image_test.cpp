@@ -4,6 +4,7 @@
 // call itself done.
 #include "engine/engine.h"
 #include "tests/engine/job_runner.h"
+#include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
@@ -34,32 +35,6 @@ std::string describe(const testing::TestParamInfo<layout>& i) { return i.param.n
 void PrintTo(const layout& l, std::ostream* os) { *os << l.name; }
 
 std::string shell_quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
-
-// Bytes of marker text in the file, counting whole copies of the marker.
-uint64_t marker_bytes(const std::wstring& file) {
-    std::ifstream in(vandel::to_os_bytes(file), std::ios::binary);
-    std::string chunk(1 << 20, '\0'), carry;
-    uint64_t found = 0;
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        std::string text = carry + chunk.substr(0, static_cast<size_t>(in.gcount()));
-        for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + marker.size()))
-            found += marker.size();
-        carry = text.size() >= marker.size() ? text.substr(text.size() - marker.size() + 1) : text;
-    }
-    return found;
-}
-
-// The largest byte count a size text of the log ("16.5 MB", "812 bytes") may stand for.
-uint64_t size_ceiling(const std::wstring& text) {
-    static const std::vector<std::wstring> units = {L" bytes", L" KB", L" MB", L" GB"};
-    const std::string number = vandel::to_os_bytes(text.substr(0, text.find(L' ')));
-    for (size_t u = 0; u < units.size(); ++u) {
-        if (text.compare(number.size(), units[u].size(), units[u]) != 0) continue;
-        const double unit = static_cast<double>(uint64_t{1} << (10 * u));
-        return static_cast<uint64_t>((std::atof(number.c_str()) + (u == 0 ? 0.0 : 0.1)) * unit);
-    }
-    return 0;
-}
 
 void sync_volume(const std::wstring& folder) {
     const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY);
@@ -116,7 +91,7 @@ protected:
     uint64_t left_in_image() {
         mnt.reset();
         loop.reset();
-        return marker_bytes(image);
+        return marker_bytes(image, marker);
     }
 
     // The kept file is whole, the deleted folders are as they were, and no work file or folder
