@@ -69,5 +69,7 @@ bool make_fifo(const std::wstring& path);
 
 // Bytes of a repeated pattern, handy for known contents.
 std::string pattern_bytes(size_t size, const std::string& pattern);
+// Bytes of whole copies of marker in the file (a raw image is scanned for what a wipe left).
+uint64_t marker_bytes(const std::wstring& file, const std::string& marker);
 
 }  // namespace oblivar::test
