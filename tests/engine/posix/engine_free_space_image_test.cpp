@@ -35,20 +35,6 @@ void PrintTo(const layout& l, std::ostream* os) { *os << l.name; }
 
 std::string shell_quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
 
-// Bytes of marker text in the file, counting whole copies of the marker.
-uint64_t marker_bytes(const std::wstring& file) {
-    std::ifstream in(vandel::to_os_bytes(file), std::ios::binary);
-    std::string chunk(1 << 20, '\0'), carry;
-    uint64_t found = 0;
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        std::string text = carry + chunk.substr(0, static_cast<size_t>(in.gcount()));
-        for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + marker.size()))
-            found += marker.size();
-        carry = text.size() >= marker.size() ? text.substr(text.size() - marker.size() + 1) : text;
-    }
-    return found;
-}
-
 // The largest byte count a size text of the log ("16.5 MB", "812 bytes") may stand for.
 uint64_t size_ceiling(const std::wstring& text) {
     static const std::vector<std::wstring> units = {L" bytes", L" KB", L" MB", L" GB"};
@@ -116,7 +102,7 @@ protected:
     uint64_t left_in_image() {
         mnt.reset();
         loop.reset();
-        return marker_bytes(image);
+        return marker_bytes(image, marker);
     }
 
     // The kept file is whole, the deleted folders are as they were, and no work file or folder
@@ -198,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                     layout{"ext4_4k_blocks", "ext4", "mkfs.ext4 -q -F -b 4096", 64, false},
                     layout{"ext4_nothing_kept_back", "ext4", "mkfs.ext4 -q -F -b 4096", 64, true},
                     // mkfs.xfs makes nothing smaller than 300 MiB.
-                    layout{"xfs", "xfs", "mkfs.xfs -q -f", 300, false}),
+                    layout{"xfs", "xfs", "mkfs.xfs -q -f", 300, false},
+                    // Copy-on-write: the deleted text lies in freed data blocks the fill takes.
+                    layout{"btrfs", "btrfs", "mkfs.btrfs -q -f", 256, false}),
     describe);
 
 }  // namespace
