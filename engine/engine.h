@@ -26,7 +26,7 @@ namespace olvex {
 class cleaner;
 
 // What a file's overwrite leaves of its old content: when any, its line ends WARN, note (when not
-// empty) tells why, and the job ends partly done.
+// empty) warns why, and the job ends partly done. Without any, a note is only a note.
 struct left_behind {
     bool any = false;
     std::wstring note;
@@ -100,6 +100,8 @@ protected:
     // Whether overwriting the entry name of folder (on the volume) reaches its content; the note
     // is told once per volume and kind of reason.
     left_behind content_left_behind(const vandel::folder_handle& folder, const std::wstring& name, uint64_t volume);
+    // Logs the note of left: a warning when old content stays, else a note line.
+    void tell_left_behind(const left_behind& left);
     // The handlers of one item each; they return the item's error_code. A file is written only
     // when it is still the one the analysis found, reached through its folders.
     error_code wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only);

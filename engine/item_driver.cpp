@@ -36,7 +36,12 @@ std::wstring left_behind_text(const vandel::overwrite_reach_info& r) {
         return L"The file lies in a lower layer of an overlay, which the wipe can't change: the overlay only hides "
                L"it now, and its old content stays whole in that layer. Wipe it there, where the lower layer is "
                L"yours to change.";
-    default: return std::wstring();
+    default:
+        // btrfs fills the fields of a fresh log block that it doesn't use with whatever memory
+        // held before, at times text of a file written shortly before (seen in its log tree).
+        return L"Note. btrfs can write a few stray bytes of memory into its own metadata as it logs a flushed "
+               L"file, bytes of a file written shortly before among them; no overwrite or free-space cleaning "
+               L"reaches them.";
     }
 }
 
@@ -59,9 +64,17 @@ void engine::sleep(int32_t ms) {
 left_behind engine::content_left_behind(const vandel::folder_handle& folder, const std::wstring& name,
                                         uint64_t volume) {
     const vandel::overwrite_reach_info r = vandel::find_overwrite_reach(folder, name);
-    if (r.reach == vandel::overwrite_reach::in_place) return {};
+    if (r.file_system.empty()) return {};
     const bool first = job_.told_left_behind.emplace(volume, static_cast<int>(r.reach)).second;
-    return {true, first ? left_behind_text(r) : std::wstring()};
+    return {r.reach != vandel::overwrite_reach::in_place, first ? left_behind_text(r) : std::wstring()};
+}
+
+void engine::tell_left_behind(const left_behind& left) {
+    if (left.note.empty()) return;
+    if (left.any)
+        ced_.log_warning(left.note, L"", false);
+    else
+        ced_.add_line(left.note);
 }
 
 error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind& left) {
@@ -184,12 +197,12 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     if (records != 0)
         ced_.log_warning(size_text(records) + L" of free space held the work files' own records and may not have been overwritten.",
                          L"", false);
-    if (stays && !left.note.empty()) ced_.log_warning(left.note, L"", false);
+    if (result == 0) tell_left_behind(left);
     if (result != 0)
         ced_.log_error(result, L"", p.result_note(), false);
     else if (!file_mode)
         ced_.add_line(bad ? L"Finished" : L"Finished OK");
-    else if (!bad)
+    else if (!bad && left.note.empty())
         return 0;
     ced_.add_blank_line();
     if (result == err_aborted) throw thread_interrupt();
@@ -221,11 +234,9 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         st.done_bytes += static_cast<int64_t>(found.size);
         st.pass_bytes += static_cast<int64_t>(found.size);
         ced_.end_line(left.any ? 2 : 1);
-        if (!left.note.empty()) ced_.log_warning(left.note, L"", false);
-        if (left.any) {
-            job_.incomplete = true;
-            ced_.add_blank_line();
-        }
+        tell_left_behind(left);
+        if (left.any) job_.incomplete = true;
+        if (left.any || !left.note.empty()) ced_.add_blank_line();
         return 0;
     }
 

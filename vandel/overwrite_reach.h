@@ -19,7 +19,9 @@ enum class overwrite_reach {
 
 struct overwrite_reach_info {
     overwrite_reach reach = overwrite_reach::in_place;
-    std::wstring file_system;  // the type that decided it ("btrfs", "overlay"); empty for in_place
+    // The type that decided it ("btrfs", "overlay"); empty where a file system writes in place
+    // as a rule.
+    std::wstring file_system;
 };
 
 // Finds out, before it is written, whether overwriting the file name of folder reaches its

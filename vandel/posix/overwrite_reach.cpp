@@ -82,7 +82,6 @@ overwrite_reach_info reach_of(const file_layout& layout) {
     }
     // A file that holds no extent has no content an overwrite could miss.
     if (layout.extents_known && layout.extent_flags.empty()) found = overwrite_reach::in_place;
-    if (found == overwrite_reach::in_place) return {};
     return {found, L"btrfs"};
 }
 

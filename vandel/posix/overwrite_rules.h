@@ -19,7 +19,8 @@ struct file_layout {
 
 // Returns where an overwrite of a file so laid out lands. btrfs writes in place only into a
 // no-copy-on-write file's own extents that are neither shared, inline nor encoded; zfs, bcachefs,
-// f2fs, nilfs2 and the flash file systems never do. An overlay's own type is not decided here.
+// f2fs, nilfs2 and the flash file systems never do (their type is named), other file systems
+// always do (no type named). An overlay's own type is not decided here.
 overwrite_reach_info reach_of(const file_layout& layout);
 
 struct overlay_layers {

@@ -34,6 +34,9 @@ const std::wstring metadata_warning =
     L"Warning: The file system (btrfs) keeps small files inside its metadata, where an overwrite never lands: the old "
     L"content of such a file may stay in the volume's free metadata space, which cleaning free space may not reach; "
     L"snapshots of the volume keep it too.";
+const std::wstring stray_note =
+    L"Note. btrfs can write a few stray bytes of memory into its own metadata as it logs a flushed file, bytes of a "
+    L"file written shortly before among them; no overwrite or free-space cleaning reaches them.";
 const std::wstring lower_warning =
     L"Warning: The file lies in a lower layer of an overlay, which the wipe can't change: the overlay only hides it "
     L"now, and its old content stays whole in that layer. Wipe it there, where the lower layer is yours to change.";
@@ -77,7 +80,7 @@ TEST(overwrite_reach_image, btrfs_tells_what_an_overwrite_leaves_and_wipes_a_no_
         // A no-copy-on-write file of its own extents is overwritten where it lies.
         job_runner job;
         EXPECT_EQ(job.run({nocow}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
-        EXPECT_TRUE(job.has(L"nocow.bin ... OK")) << job.dump();
+        EXPECT_TRUE(job.has_block({L"nocow.bin ... OK", stray_note})) << job.dump();
         EXPECT_TRUE(job.has(L"FINISHED: All Done OK")) << job.dump();
         EXPECT_FALSE(path_exists(nocow));
     }
