@@ -216,6 +216,11 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
     struct statfs fs {};
     if (fstatfs(folder.native(), &fs) != 0) return {};
     if (static_cast<uint64_t>(fs.f_type) == posix::overlay_magic) return overlay_reach(folder.native(), to_os_bytes(name));
+    // Where the file system writes in place as a rule the file needs no look (a file on another
+    // file system mounted over one entry of the folder is not told apart).
+    file_layout layout;
+    layout.fs_type = static_cast<uint64_t>(fs.f_type);
+    if (posix::reach_of(layout).file_system.empty()) return {};
     return reach_of_file(folder.native(), to_os_bytes(name));
 }
 
