@@ -23,6 +23,7 @@ using namespace oblivar::test;
 const std::string nocow_marker = "OBLIVAR-NOCOW-41d2c8-";
 const std::string cow_marker = "OBLIVAR-COW-93be07-";
 const std::string small_marker = "OBLIVAR-SMALL-5e6a1f-";
+const std::string shared_marker = "OBLIVAR-SHARED-d81f3a-";
 const std::string lower_marker = "OBLIVAR-LOWER-c02b7d-";
 const std::string upper_marker = "OBLIVAR-UPPER-7ab9e4-";
 
@@ -34,6 +35,10 @@ const std::wstring metadata_warning =
     L"Warning: The file system (btrfs) keeps small files inside its metadata, where an overwrite never lands: the old "
     L"content of such a file may stay in the volume's free metadata space, which cleaning free space may not reach; "
     L"snapshots of the volume keep it too.";
+const std::wstring shared_warning =
+    L"Warning: The file shares its blocks with another file or a snapshot (btrfs): an overwrite goes to new blocks "
+    L"and the old content stays where it is shared. Delete the snapshots or copies that hold it, then clean the "
+    L"volume's free space.";
 const std::wstring stray_note =
     L"Note. btrfs can write a few stray bytes of memory into its own metadata as it logs a flushed file, bytes of a "
     L"file written shortly before among them; no overwrite or free-space cleaning reaches them.";
@@ -59,6 +64,16 @@ bool make_no_cow_file(const std::wstring& path) {
     return set;
 }
 
+// Makes copy share every block of source (a reflink); false where the file system refuses it.
+bool clone_file(const std::wstring& source, const std::wstring& copy) {
+    const int from = open(vandel::to_os_bytes(source).c_str(), O_RDONLY);
+    const int to = open(vandel::to_os_bytes(copy).c_str(), O_WRONLY);
+    const bool cloned = from >= 0 && to >= 0 && ioctl(to, FICLONE, from) == 0;
+    if (from >= 0) close(from);
+    if (to >= 0) close(to);
+    return cloned;
+}
+
 size_t count_lines(const job_runner& job, const std::wstring& line) {
     return static_cast<size_t>(std::count(job.log.begin(), job.log.end(), line));
 }
@@ -68,9 +83,15 @@ TEST(overwrite_reach_image, btrfs_tells_what_an_overwrite_leaves_and_wipes_a_no_
     scoped_image_fs fs(sb, sb.path(L"btrfs.img"), sb.path(L"mnt"), 256, "mkfs.btrfs -q -f", "btrfs");
     if (!fs.mounted()) GTEST_SKIP() << fs.failure();
     const std::wstring nocow = sb.path(L"mnt/nocow.bin"), cow1 = sb.path(L"mnt/cow1.bin"),
-                       cow2 = sb.path(L"mnt/cow2.bin"), small = sb.path(L"mnt/small.txt");
+                       cow2 = sb.path(L"mnt/cow2.bin"), small = sb.path(L"mnt/small.txt"),
+                       shared = sb.path(L"mnt/shared.bin"), clone = sb.path(L"mnt/clone.bin");
     ASSERT_TRUE(make_no_cow_file(nocow));
     write_bytes(nocow, pattern_bytes(8 << 20, nocow_marker));
+    // No-copy-on-write too, but its blocks are shared with a clone.
+    ASSERT_TRUE(make_no_cow_file(shared));
+    ASSERT_TRUE(make_no_cow_file(clone));
+    write_bytes(shared, pattern_bytes(1 << 20, shared_marker));
+    ASSERT_TRUE(clone_file(shared, clone));
     write_bytes(cow1, pattern_bytes(8 << 20, cow_marker));
     write_bytes(cow2, pattern_bytes(1 << 20, cow_marker));
     write_bytes(small, pattern_bytes(1500, small_marker));  // btrfs keeps up to 2 KiB inline
@@ -105,7 +126,13 @@ TEST(overwrite_reach_image, btrfs_tells_what_an_overwrite_leaves_and_wipes_a_no_
         EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
         EXPECT_EQ(job.status.failed_count, 0);
         EXPECT_EQ(job.status.done_count, 3);
-        EXPECT_TRUE(list_tree(fs.path()).empty());
+        EXPECT_EQ(list_tree(fs.path()), (std::vector<std::wstring>{L"clone.bin", L"shared.bin"}));
+    }
+    {
+        job_runner job;
+        EXPECT_EQ(job.run({shared}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+        EXPECT_TRUE(job.has_block({L"shared.bin ... WARN", shared_warning})) << job.dump();
+        EXPECT_EQ(read_bytes(clone), pattern_bytes(1 << 20, shared_marker));
     }
     fs.release();
     const std::wstring image = sb.path(L"btrfs.img");
