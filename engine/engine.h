@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@
 namespace olvex {
 
 class cleaner;
+
+// What a file's overwrite leaves of its old content: when any, its line ends WARN, note (when not
+// empty) warns why, and the job ends partly done. Without any, a note is only a note.
+struct left_behind {
+    bool any = false;
+    std::wstring note;
+};
 
 class engine : public thread {
 public:
@@ -85,8 +93,15 @@ protected:
     // Runs an opened writer or cleaner to its end with pacing, throttling, pause and abort, and
     // writes the item's lines. Returns the item's error_code; an abort is thrown again as
     // thread_interrupt once the item's lines are written. fill: the cleaner p is, whose free
-    // space left unreached is told and leaves the job partly done.
-    error_code drive_poller(poller& p, const std::wstring& caption, const cleaner* fill = nullptr);
+    // space left unreached is told and leaves the job partly done. left: what the overwrite of a
+    // file does not reach.
+    error_code drive_poller(poller& p, const std::wstring& caption, const cleaner* fill = nullptr,
+                            const left_behind& left = {});
+    // Whether overwriting the entry name of folder (on the volume) reaches its content; the note
+    // is told once per volume and kind of reason.
+    left_behind content_left_behind(const vandel::folder_handle& folder, const std::wstring& name, uint64_t volume);
+    // Logs the note of left: a warning when old content stays, else a note line.
+    void tell_left_behind(const left_behind& left);
     // The handlers of one item each; they return the item's error_code. A file is written only
     // when it is still the one the analysis found, reached through its folders.
     error_code wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only);
@@ -166,6 +181,8 @@ protected:
         folder_chain folders;
         // An item ended without error but left something it could not reach.
         bool incomplete = false;
+        // The volumes and kinds of old content left behind that the log told already.
+        std::set<std::pair<uint64_t, int>> told_left_behind;
     };
 
     // Clears the job: default options, no title or paths, fresh job data and status.

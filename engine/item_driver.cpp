@@ -3,6 +3,7 @@
 #include "engine/file_writer.h"
 #include "vandel/clock.h"
 #include "vandel/files.h"
+#include "vandel/overwrite_reach.h"
 #include "vandel/version.h"
 
 #include <algorithm>
@@ -12,6 +13,37 @@ namespace olvex {
 namespace {
 
 std::wstring size_text(uint64_t bytes) { return vandel::format_bytes<std::wstring>(bytes); }
+
+// Why an overwrite on such a volume leaves old content, and what the user can do about it.
+std::wstring left_behind_text(const vandel::overwrite_reach_info& r) {
+    const std::wstring fs = L" (" + r.file_system + L")";
+    switch (r.reach) {
+    case vandel::overwrite_reach::elsewhere:
+        return L"This volume's file system" + fs +
+               L" writes an overwrite to new blocks and frees the old ones untouched: the old content of the files "
+               L"wiped here may stay in its free space. Clean the volume's free space after this job; snapshots of "
+               L"the volume keep the old content too.";
+    case vandel::overwrite_reach::shared:
+        return L"The file shares its blocks with another file or a snapshot" + fs +
+               L": an overwrite goes to new blocks and the old content stays where it is shared. Delete the "
+               L"snapshots or copies that hold it, then clean the volume's free space.";
+    case vandel::overwrite_reach::in_metadata:
+        return L"The file system" + fs +
+               L" keeps small files inside its metadata, where an overwrite never lands: the old content of such a "
+               L"file may stay in the volume's free metadata space, which cleaning free space may not reach; "
+               L"snapshots of the volume keep it too.";
+    case vandel::overwrite_reach::lower_layer:
+        return L"The file lies in a lower layer of an overlay, which the wipe can't change: the overlay only hides "
+               L"it now, and its old content stays whole in that layer. Wipe it there, where the lower layer is "
+               L"yours to change.";
+    default:
+        // btrfs fills the fields of a fresh log block that it doesn't use with whatever memory
+        // held before, at times text of a file written shortly before (seen in its log tree).
+        return L"Note. btrfs can write a few stray bytes of memory into its own metadata as it logs a flushed "
+               L"file, bytes of a file written shortly before among them; no overwrite or free-space cleaning "
+               L"reaches them.";
+    }
+}
 
 }  // namespace
 
@@ -29,7 +61,23 @@ void engine::sleep(int32_t ms) {
     if (is_abort_requested()) throw thread_interrupt();
 }
 
-error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill) {
+left_behind engine::content_left_behind(const vandel::folder_handle& folder, const std::wstring& name,
+                                        uint64_t volume) {
+    const vandel::overwrite_reach_info r = vandel::find_overwrite_reach(folder, name);
+    if (r.file_system.empty()) return {};
+    const bool first = job_.told_left_behind.emplace(volume, static_cast<int>(r.reach)).second;
+    return {r.reach != vandel::overwrite_reach::in_place, first ? left_behind_text(r) : std::wstring()};
+}
+
+void engine::tell_left_behind(const left_behind& left) {
+    if (left.note.empty()) return;
+    if (left.any)
+        ced_.log_warning(left.note, L"", false);
+    else
+        ced_.add_line(left.note);
+}
+
+error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind& left) {
     job_status& st = job_.status;
     if (options_.simulate) {
         ced_.log_warning(L"Safety lock protection error", L"", false);
@@ -132,8 +180,9 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     // Free space the fill could not reach may still hold old data: never reported as done OK.
     const uint64_t unreached = fill && result == 0 ? fill->left_over() : 0;
     const uint64_t records = fill && result == 0 ? fill->records() : 0;
-    if (unreached != 0 || records != 0) job_.incomplete = true;
-    const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0;
+    const bool stays = left.any && result == 0;
+    if (unreached != 0 || records != 0 || stays) job_.incomplete = true;
+    const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays;
     if (file_mode) ced_.end_line(result != 0 ? 3 : bad ? 2 : 1);
     if (p.bad_write_bytes() != 0)
         ced_.log_warning((p.met_full_disk() ? L"Disk full - " : L"Bad i/o - ") + size_text(p.bad_write_bytes()) +
@@ -148,11 +197,12 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     if (records != 0)
         ced_.log_warning(size_text(records) + L" of free space held the work files' own records and may not have been overwritten.",
                          L"", false);
+    if (result == 0) tell_left_behind(left);
     if (result != 0)
         ced_.log_error(result, L"", p.result_note(), false);
     else if (!file_mode)
         ced_.add_line(bad ? L"Finished" : L"Finished OK");
-    else if (!bad)
+    else if (!bad && left.note.empty())
         return 0;
     ced_.add_blank_line();
     if (result == err_aborted) throw thread_interrupt();
@@ -174,21 +224,27 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     struct vandel::file_info found;
     const vandel::folder_handle* holder = reach_item(index, code, note, &found);
     if (!holder) return refuse(code, note);
+    // Asked before the first write: an overlay copies the file up as it is opened to write.
+    const std::wstring name = folder_chain::entry_name(job_.items, index);
+    const left_behind left = content_left_behind(*holder, name, found.id.volume);
     if (options_.simulate) {
-        // An empty file is as wipeable as any: only one that is not there any more fails.
+        // An empty file is as wipeable as any: only one that is not there any more fails. What
+        // the real wipe would leave behind is told as it would be.
         ced_.begin_line(caption);
         st.done_bytes += static_cast<int64_t>(found.size);
         st.pass_bytes += static_cast<int64_t>(found.size);
-        ced_.end_line(1);
+        ced_.end_line(left.any ? 2 : 1);
+        tell_left_behind(left);
+        if (left.any) job_.incomplete = true;
+        if (left.any || !left.note.empty()) ced_.add_blank_line();
         return 0;
     }
 
-    const std::wstring name = folder_chain::entry_name(job_.items, index);
     if (read_only && !holder->set_attributes(name, 0))
         return refuse(err_access_denied, L"The read-only attribute could not be cleared.");
     file_writer writer(writer_overwrite, remove ? options_.rename_count : -1);
     writer.open_at(*holder, name, job_.items[static_cast<size_t>(index)].id, scheme);
-    return drive_poller(writer, caption);
+    return drive_poller(writer, caption, nullptr, left);
 }
 
 }  // namespace olvex

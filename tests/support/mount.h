@@ -3,6 +3,8 @@
 // scope ends. Where mounting is not possible, mounted() is false and the test skips.
 #include "tests/support/sandbox.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace oblivar::test {
@@ -78,6 +80,54 @@ public:
 
     bool mounted() const { return mounted_; }
     const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+    bool mounted_ = false;
+};
+
+// A file system made on a sparse image file of mib MiB inside the sandbox (mkfs is run with the
+// image's path appended), attached to the guarded loop device and mounted at folder inside the
+// sandbox (Linux, as root). Where a step can't be done, mounted() is false and failure() says
+// which; the test skips.
+class scoped_image_fs {
+public:
+    scoped_image_fs(const sandbox& sb, const std::wstring& image, const std::wstring& folder, uint64_t mib,
+                    const std::string& mkfs, const std::string& type);
+    ~scoped_image_fs();
+    scoped_image_fs(const scoped_image_fs&) = delete;
+    scoped_image_fs& operator=(const scoped_image_fs&) = delete;
+
+    bool mounted() const { return mount_ && mount_->mounted(); }
+    const std::string& failure() const { return failure_; }
+    const std::wstring& path() const { return folder_; }
+    // "/dev/loopN"; empty when not attached.
+    std::wstring device() const { return loop_ ? loop_->device() : std::wstring(); }
+    // Unmounts (everything written back) and detaches: the image then holds all the file system wrote.
+    void release();
+
+private:
+    std::wstring folder_;
+    std::string failure_;
+    std::unique_ptr<scoped_loop_device> loop_;
+    std::unique_ptr<scoped_mount> mount_;
+};
+
+// An overlay of the folder lower under upper (work: its empty work folder, on upper's file
+// system), mounted at folder; every folder lies inside the sandbox (Linux, as root). Unmounted
+// when the scope ends; where it can't be mounted, mounted() is false.
+class scoped_overlay {
+public:
+    scoped_overlay(const sandbox& sb, const std::wstring& lower, const std::wstring& upper, const std::wstring& work,
+                   const std::wstring& folder);
+    ~scoped_overlay();
+    scoped_overlay(const scoped_overlay&) = delete;
+    scoped_overlay& operator=(const scoped_overlay&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::wstring& path() const { return path_; }
+    // Unmounts it now.
+    void release();
 
 private:
     std::wstring path_;

@@ -2,13 +2,11 @@
 #include "vandel/posix/mount_table.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace vandel::posix {
 
-namespace {
-
-// Undoes the octal escapes (\040 and the like) of the table's fields.
 std::string unescape_field(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -22,8 +20,6 @@ std::string unescape_field(const std::string& s) {
     }
     return out;
 }
-
-}  // namespace
 
 std::vector<mount_entry> read_mount_table(const std::string& file) {
     std::vector<mount_entry> out;
@@ -42,11 +38,14 @@ std::vector<mount_entry> read_mount_table(const std::string& file) {
         mount_entry m;
         char rest = 0;
         if (f.size() < 7 || std::sscanf(f[2].c_str(), "%u:%u%c", &m.major, &m.minor, &rest) != 2) continue;
+        m.id = std::atoi(f[0].c_str());
+        m.root = unescape_field(f[3]);
         m.point = unescape_field(f[4]);
         for (size_t i = 6; i + 1 < f.size(); ++i)
             if (f[i] == "-") {
                 m.type = f[i + 1];
                 if (i + 2 < f.size()) m.source = unescape_field(f[i + 2]);
+                if (i + 3 < f.size()) m.options = f[i + 3];
                 break;
             }
         out.push_back(std::move(m));

@@ -6,15 +6,21 @@
 namespace vandel::posix {
 
 struct mount_entry {
+    int id = -1;         // the mount's id (as /proc/self/fdinfo's mnt_id gives it)
     unsigned major = 0;  // the device number of the mounted file system
     unsigned minor = 0;
+    std::string root;    // the folder of its file system that is mounted there
     std::string point;   // where it is mounted
     std::string type;    // file-system type
     std::string source;  // what was mounted ("/dev/sdb1", "tmpfs")
+    std::string options; // the file system's own options, as listed (their values still escaped)
 };
 
 // Returns every mount of the table file in its order (a later mount at the same point lies on
 // top of an earlier one); empty when the file can't be read.
 std::vector<mount_entry> read_mount_table(const std::string& file = "/proc/self/mountinfo");
+
+// Undoes the octal escapes (\040 and the like) the table and the options in it use.
+std::string unescape_field(const std::string& s);
 
 }  // namespace vandel::posix

@@ -173,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                     layout{"ext4_4k_blocks", "ext4", "mkfs.ext4 -q -F -b 4096", 64, false},
                     layout{"ext4_nothing_kept_back", "ext4", "mkfs.ext4 -q -F -b 4096", 64, true},
                     // mkfs.xfs makes nothing smaller than 300 MiB.
-                    layout{"xfs", "xfs", "mkfs.xfs -q -f", 300, false}),
+                    layout{"xfs", "xfs", "mkfs.xfs -q -f", 300, false},
+                    // Copy-on-write: the deleted text lies in freed data blocks the fill takes.
+                    layout{"btrfs", "btrfs", "mkfs.btrfs -q -f", 256, false}),
     describe);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // POSIX side of the test mounts: tmpfs and ramfs by mount(2), loop devices by their ioctls.
 #include "tests/support/mount.h"
+#include "vandel/files.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/system_files.h"
 
@@ -109,6 +110,58 @@ scoped_mount::~scoped_mount() {
     if (!mounted_) return;
     const std::string p = vandel::to_os_bytes(path_);
     if (umount2(p.c_str(), 0) != 0) umount2(p.c_str(), MNT_DETACH);
+}
+
+scoped_image_fs::scoped_image_fs(const sandbox& sb, const std::wstring& image, const std::wstring& folder,
+                                 uint64_t mib, const std::string& mkfs, const std::string& type)
+    : folder_(folder) {
+    sb.require_inside(image);
+    if (vandel::path_kind(L"/dev/loop-control") == vandel::kind_missing) {
+        failure_ = "no loop devices here";
+        return;
+    }
+    const std::string file = vandel::to_os_bytes(image);
+    {
+        std::ofstream made(file);  // sparse: only what is written takes room
+    }
+    if (truncate(file.c_str(), static_cast<off_t>(mib << 20)) != 0 ||
+        std::system((mkfs + " '" + file + "' >/dev/null 2>&1").c_str()) != 0) {
+        failure_ = "cannot make " + type + " here (" + mkfs + ")";
+        return;
+    }
+    loop_ = std::make_unique<scoped_loop_device>(sb, image);
+    if (!loop_->attached()) {
+        failure_ = "cannot attach a loop device here";
+        return;
+    }
+    mount_ = std::make_unique<scoped_mount>(sb, loop_->device(), folder, type);
+    if (!mount_->mounted()) failure_ = "cannot mount " + type + " here";
+}
+
+scoped_image_fs::~scoped_image_fs() { release(); }
+
+void scoped_image_fs::release() {
+    mount_.reset();
+    loop_.reset();
+}
+
+scoped_overlay::scoped_overlay(const sandbox& sb, const std::wstring& lower, const std::wstring& upper,
+                               const std::wstring& work, const std::wstring& folder)
+    : path_(folder) {
+    for (const std::wstring* p : {&lower, &upper, &work, &folder}) sb.require_inside(*p);
+    make_dirs(folder);
+    const std::string options = "lowerdir=" + vandel::to_os_bytes(lower) + ",upperdir=" + vandel::to_os_bytes(upper) +
+                                ",workdir=" + vandel::to_os_bytes(work);
+    mounted_ = mount("oblivar-test", vandel::to_os_bytes(folder).c_str(), "overlay", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                     options.c_str()) == 0;
+}
+
+scoped_overlay::~scoped_overlay() { release(); }
+
+void scoped_overlay::release() {
+    if (mounted_ && umount2(vandel::to_os_bytes(path_).c_str(), 0) != 0)
+        umount2(vandel::to_os_bytes(path_).c_str(), MNT_DETACH);
+    mounted_ = false;
 }
 
 bool root_is_a_listed_mount() {

@@ -20,4 +20,20 @@ scoped_mount::scoped_mount(const sandbox&, const std::wstring&, const std::wstri
 
 scoped_mount::~scoped_mount() = default;
 
+scoped_image_fs::scoped_image_fs(const sandbox&, const std::wstring&, const std::wstring& folder, uint64_t,
+                                 const std::string&, const std::string&)
+    : folder_(folder), failure_("no loop devices on Windows") {}
+
+scoped_image_fs::~scoped_image_fs() = default;
+
+void scoped_image_fs::release() {}
+
+scoped_overlay::scoped_overlay(const sandbox&, const std::wstring&, const std::wstring&, const std::wstring&,
+                               const std::wstring& folder)
+    : path_(folder) {}
+
+scoped_overlay::~scoped_overlay() = default;
+
+void scoped_overlay::release() {}
+
 }  // namespace oblivar::test

@@ -1,0 +1,82 @@
+// Where an overwrite lands, from what the system tells of a file, and an overlay's layers from
+// its listed options.
+#include "vandel/posix/overwrite_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/fiemap.h>
+
+namespace {
+
+using vandel::overwrite_reach;
+using vandel::posix::file_layout;
+
+constexpr uint64_t btrfs = 0x9123683E, ext4 = 0xEF53, xfs = 0x58465342, zfs = 0x2FC12FC1, f2fs = 0xF2F52010,
+                   bcachefs = 0xCA451A4E, nilfs2 = 0x3434;
+constexpr uint32_t last = FIEMAP_EXTENT_LAST;
+
+TEST(overwrite_rules, where_an_overwrite_lands) {
+    struct row {
+        const char* what;
+        file_layout layout;
+        overwrite_reach expected;
+        const wchar_t* file_system;
+    };
+    const row rows[] = {
+        {"ext4 writes in place", {ext4, false, true, {last}}, overwrite_reach::in_place, L""},
+        {"xfs, even with a shared extent of a reflink copy", {xfs, false, true, {FIEMAP_EXTENT_SHARED | last}},
+         overwrite_reach::in_place, L""},
+        {"zfs", {zfs, false, false, {}}, overwrite_reach::elsewhere, L"zfs"},
+        {"f2fs", {f2fs, false, false, {}}, overwrite_reach::elsewhere, L"f2fs"},
+        {"bcachefs", {bcachefs, false, false, {}}, overwrite_reach::elsewhere, L"bcachefs"},
+        {"nilfs2", {nilfs2, false, false, {}}, overwrite_reach::elsewhere, L"nilfs2"},
+        {"btrfs copy-on-write file", {btrfs, false, true, {0, last}}, overwrite_reach::elsewhere, L"btrfs"},
+        {"btrfs no-copy-on-write file", {btrfs, true, true, {0, FIEMAP_EXTENT_UNWRITTEN | last}},
+         overwrite_reach::in_place, L"btrfs"},
+        {"btrfs no-copy-on-write file, extents unknown", {btrfs, true, false, {}}, overwrite_reach::elsewhere,
+         L"btrfs"},
+        {"btrfs file that can't be read", {btrfs, false, false, {}}, overwrite_reach::elsewhere, L"btrfs"},
+        {"btrfs empty file", {btrfs, false, true, {}}, overwrite_reach::in_place, L"btrfs"},
+        {"btrfs no-copy-on-write file with one snapshot-shared extent",
+         {btrfs, true, true, {0, FIEMAP_EXTENT_SHARED, last}}, overwrite_reach::shared, L"btrfs"},
+        {"btrfs shared copy-on-write file", {btrfs, false, true, {FIEMAP_EXTENT_SHARED | last}},
+         overwrite_reach::shared, L"btrfs"},
+        {"btrfs inline small file",
+         {btrfs, true, true, {FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_NOT_ALIGNED | last}},
+         overwrite_reach::in_metadata, L"btrfs"},
+        {"btrfs compressed extent", {btrfs, true, true, {0, FIEMAP_EXTENT_ENCODED | last}},
+         overwrite_reach::elsewhere, L"btrfs"},
+        {"btrfs encrypted extent", {btrfs, true, true, {FIEMAP_EXTENT_DATA_ENCRYPTED | last}},
+         overwrite_reach::elsewhere, L"btrfs"},
+        {"btrfs extent still delayed", {btrfs, true, true, {FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN | last}},
+         overwrite_reach::elsewhere, L"btrfs"},
+    };
+    for (const row& r : rows) {
+        const vandel::overwrite_reach_info got = vandel::posix::reach_of(r.layout);
+        EXPECT_EQ(got.reach, r.expected) << r.what;
+        EXPECT_EQ(got.file_system, r.file_system) << r.what;
+    }
+}
+
+TEST(overwrite_rules, an_overlays_layers_from_its_listed_options) {
+    struct row {
+        const char* options;
+        std::vector<std::string> lower;
+        std::string upper;
+    };
+    const row rows[] = {
+        {"rw,lowerdir=/a/l1:/a/l2,upperdir=/a/u,workdir=/a/w,uuid=on", {"/a/l1", "/a/l2"}, "/a/u"},
+        // A colon escaped by a backslash is part of the name; a comma and a blank are octal.
+        {"rw,lowerdir=/t/l\\134:x\\134\\054y\\040z:/t/l2,upperdir=/t/u,workdir=/t/w", {"/t/l:x,y z", "/t/l2"}, "/t/u"},
+        {"rw,lowerdir=/t/l\\072x,upperdir=/t/u\\072v,workdir=/t/w", {"/t/l:x"}, "/t/u:v"},
+        // Data-only layers follow "::"; a read-only overlay has no upper layer.
+        {"ro,lowerdir=/t/l2::/t/data", {"/t/l2", "/t/data"}, ""},
+    };
+    for (const row& r : rows) {
+        const vandel::posix::overlay_layers got = vandel::posix::overlay_layers_of(r.options);
+        EXPECT_EQ(got.lower, r.lower) << r.options;
+        EXPECT_EQ(got.upper, r.upper) << r.options;
+    }
+}
+
+}  // namespace
