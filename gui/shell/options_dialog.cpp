@@ -1,6 +1,7 @@
 #include "gui/shell/options_dialog.h"
 
 #include "engine/scheme.h"
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/folder_browser.h"
 #include "gui/shell/list_escape.h"
 #include "gui/shell/message_dialog.h"
@@ -89,6 +90,7 @@ int select_combo_by_value(QComboBox* combo, double value) {
 OptionsDialog::OptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::options_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     setWindowIcon(QIcon(parent ? QStringLiteral(":/main/menu_tools.png") : QStringLiteral(":/main/zyicon.png")));
     max_size_ = maximumSize();
 

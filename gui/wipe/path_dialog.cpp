@@ -1,5 +1,6 @@
 #include "gui/wipe/path_dialog.h"
 
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/list_escape.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/wipe/file_size_model.h"
@@ -30,6 +31,7 @@ namespace olvex {
 PathDialog::PathDialog(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::path_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     ui_->option_chk->hide();
     view_menu_ = new QMenu(this);
     auto* group = new QActionGroup(this);
