@@ -6,6 +6,7 @@
 #include "gui/wipe/file_size_model.h"
 #include "ui_path_dialog.h"
 
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QCompleter>
 #include <QCursor>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -27,6 +29,44 @@
 #include <algorithm>
 
 namespace olvex {
+
+namespace {
+
+// Makes a list that opens below a box as wide as its longest entry, within the screen it opens
+// on: Qt opens it only as wide as the box.
+class widen_to_entries : public QObject {
+public:
+    // Widens popup, the window that shows list (list itself or a frame around it).
+    widen_to_entries(QWidget* popup, QAbstractItemView* list) : QObject(popup), list_(list) {
+        popup->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize) widen(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void widen(QWidget* popup) const {
+        const QScreen* on = popup->screen();
+        if (!on) return;
+        const QRect screen = on->availableGeometry();
+        const int frame = popup->width() - list_->viewport()->width();
+        const int wanted = std::min(list_->sizeHintForColumn(0) + std::max(frame, 2 * list_->frameWidth()) +
+                                        list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_),
+                                    screen.width());
+        if (popup->width() >= wanted) return;
+        QRect place = popup->geometry();
+        place.setWidth(wanted);
+        if (place.right() > screen.right()) place.moveRight(screen.right());
+        if (place.left() < screen.left()) place.moveLeft(screen.left());
+        popup->setGeometry(place);
+    }
+
+    QAbstractItemView* list_;
+};
+
+}  // namespace
 
 PathDialog::PathDialog(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::path_form>()) {
@@ -49,8 +89,11 @@ PathDialog::PathDialog(QWidget* parent)
     auto* completer = new QCompleter(ui_->recent_cmb->model(), ui_->recent_cmb);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setCaseSensitivity(Qt::CaseSensitive);
-    // Visited folders often share a long start: the ends tell them apart.
+    // Visited folders often share a long start: the ends tell them apart where the screen is
+    // too narrow for the whole path.
     completer->popup()->setTextElideMode(Qt::ElideMiddle);
+    new widen_to_entries(completer->popup(), completer->popup());
+    new widen_to_entries(ui_->recent_cmb->view()->window(), ui_->recent_cmb->view());
     ui_->recent_cmb->setCompleter(completer);
     keep_escape_in_open_lists(this);
     connect(ui_->recent_cmb, &QComboBox::textActivated, this, &PathDialog::combo_select);

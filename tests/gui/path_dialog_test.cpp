@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -424,6 +425,36 @@ TEST_F(PathPicker, EveryRunStartsWithTheKeyboardInTheAddressBox) {
     };
     EXPECT_EQ(focus_name(run_modally(dlg, type_then_cancel)).toStdString(), address);
     EXPECT_EQ(focus_name(run_modally(dlg, [] {})).toStdString(), address);
+}
+
+// The visited folders open in a list as wide as the longest of them, within the screen: both
+// the list that typing opens and the box's own. A deep folder's path is wider than the box.
+TEST_F(PathPicker, VisitedFoldersListsAreAsWideAsTheirLongestEntry) {
+    const std::wstring deep = L"docs/a folder with a long name that makes its path wider than the box";
+    make_dirs(sb.path(deep));
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    for (const std::wstring& rel : {deep, std::wstring(L"docs/sub"), std::wstring(L"docs")}) ASSERT_TRUE(dlg.navigate(path(rel)));
+    QComboBox* box = child<QComboBox>("recent_cmb");
+    const QRect screen = dlg.screen()->availableGeometry();
+    const int longest = box->fontMetrics().horizontalAdvance(QDir::toNativeSeparators(path(deep)));
+    ASSERT_GT(longest, box->width());
+    const int wanted = std::min(longest, screen.width());
+    auto check = [&](QWidget* list, const char* which) {
+        SCOPED_TRACE(which);
+        ASSERT_TRUE(list);
+        EXPECT_GE(list->width(), wanted) << "box " << box->width() << ", screen " << screen.width();
+        EXPECT_TRUE(screen.contains(list->geometry()));
+        list->hide();
+    };
+    QLineEdit* edit = box->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QDir::toNativeSeparators(path(L"docs")) + QLatin1Char('/'));
+    check(QApplication::activePopupWidget(), "the list that typing opens");
+    box->showPopup();
+    check(QApplication::activePopupWidget(), "the box's own list");
 }
 
 TEST_F(PathPicker, HistoryButtonsAndAddressBox) {
