@@ -139,6 +139,13 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     }
     ui_->check_list->setRowHidden(row_page, !registry);
     ui_->local_chk->setVisible(portable);
+    // The folder is chosen with the buttons beside the box (and the local-logging check box),
+    // never typed: the box shows it on the window's colour, as a text to read and copy, and Tab
+    // passes it by.
+    QPalette shown = ui_->location_edit->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        shown.setBrush(group, QPalette::Base, shown.brush(group, QPalette::Window));
+    ui_->location_edit->setPalette(shown);
     // Room for the seven rows without a scroll bar: a row is as high as a check box when shown.
     const int row = std::max(ui_->menu_chk->height(), ui_->menu_chk->sizeHint().height());
     ui_->check_list->setFixedHeight(7 * row + 14 * ui_->check_list->spacing() + 2 * ui_->check_list->frameWidth());
