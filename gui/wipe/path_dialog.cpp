@@ -15,6 +15,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
@@ -51,16 +52,27 @@ private:
         const QScreen* on = popup->screen();
         if (!on) return;
         const QRect screen = on->availableGeometry();
-        const int frame = popup->width() - list_->viewport()->width();
-        const int wanted = std::min(list_->sizeHintForColumn(0) + std::max(frame, 2 * list_->frameWidth()) +
-                                        list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_),
-                                    screen.width());
-        if (popup->width() >= wanted) return;
+        // The list with its frame and scroll bar, in the frame around it (the combo box's).
+        const int list = list_->sizeHintForColumn(0) + 2 * list_->frameWidth() +
+                         list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+        int around = 0;
+        if (popup != list_) {
+            around = popup->contentsMargins().left() + popup->contentsMargins().right();
+            if (const QLayout* layout = popup->layout())
+                around += layout->contentsMargins().left() + layout->contentsMargins().right();
+        }
+        const int wanted = std::min(list + around, screen.width());
         QRect place = popup->geometry();
-        place.setWidth(wanted);
+        if (popup != list_) {
+            // The frame's layout widens the frame with its list; Qt placed it for its old width.
+            list_->setMinimumWidth(wanted - around);
+            place.setWidth(std::max(popup->width(), wanted));
+        } else if (popup->width() < wanted) {
+            place.setWidth(wanted);
+        }
         if (place.right() > screen.right()) place.moveRight(screen.right());
         if (place.left() < screen.left()) place.moveLeft(screen.left());
-        popup->setGeometry(place);
+        if (place != popup->geometry()) popup->setGeometry(place);
     }
 
     QAbstractItemView* list_;

@@ -4,6 +4,7 @@
 #include "gui/shell/commerce_widget.h"
 #include "gui/shell/gui_resources.h"
 #include "gui/shell/log_window.h"
+#include "gui/shell/main_layout.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/options_dialog.h"
@@ -50,6 +51,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -228,6 +230,22 @@ TEST_F(ScreenGallery, PathPicker) {
     }
     EXPECT_TRUE(both.save(folder_ + QStringLiteral("path_picker_address_list.png")));
     list->hide();
+    // The box's own list of the visited folders.
+    auto* box = picker.findChild<QComboBox*>(QStringLiteral("recent_cmb"));
+    box->showPopup();
+    list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    QApplication::processEvents();
+    const QRect own = picker.frameGeometry().united(list->geometry());
+    QPixmap sheet(own.size());
+    sheet.fill(Qt::white);
+    {
+        QPainter p(&sheet);
+        p.drawPixmap(picker.geometry().topLeft() - own.topLeft(), picker.grab());
+        p.drawPixmap(list->geometry().topLeft() - own.topLeft(), list->grab());
+    }
+    EXPECT_TRUE(sheet.save(folder_ + QStringLiteral("path_picker_visited_list.png")));
+    box->hidePopup();
 
     picker.findChild<QAction*>(QStringLiteral("show_icons_action"))->trigger();
     ASSERT_TRUE(wait_until([&] { return picker.model()->rowCount(picker.view()->rootIndex()) == 7; }));
@@ -473,6 +491,35 @@ TEST_F(ScreenGallery, MainWindowOnEveryTheme) {
     app.settings().set_theme_color(was_theme);
     app.set_request(was_request);
     app.set_portable(was_portable);
+}
+
+// The tool bar with large icons and text beside them on the dark themes, too narrow for every
+// button: a hovered button and the chevron of those that found no room.
+TEST_F(ScreenGallery, ToolBarHoverAndOverflowOnDarkThemes) {
+    olvex::zyapp& app = olvex::zyapp::instance();
+    olvex::settings& s = app.settings();
+    const int32_t was_theme = s.get_theme_color(), was_size = s.get_toolbar_size(), was_text = s.get_toolbar_text(),
+                  was_place = s.get_toolbar_place();
+    s.set_toolbar_size(2);
+    s.set_toolbar_text(2);
+    s.set_toolbar_place(olvex::toolbar_top);
+    for (int theme : {olvex::theme_dark, olvex::theme_aubergine, olvex::theme_teal}) {
+        s.set_theme_color(theme);
+        olvex::MainWindow window;
+        window.show();
+        window.resize(window.minimumSizeHint().width(), window.height());
+        QApplication::processEvents();
+        auto* bar = window.findChild<QToolBar*>(QStringLiteral("tool_bar"));
+        ASSERT_TRUE(bar);
+        auto* files = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().value(0)));
+        ASSERT_TRUE(files);
+        files->setAttribute(Qt::WA_UnderMouse);
+        save(window, QStringLiteral("main_window_toolbar_hover_theme%1").arg(theme));
+    }
+    s.set_theme_color(was_theme);
+    s.set_toolbar_size(was_size);
+    s.set_toolbar_text(was_text);
+    s.set_toolbar_place(was_place);
 }
 
 // The job window in each state that looks different, for every job type, on every theme: one
