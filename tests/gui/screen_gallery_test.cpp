@@ -213,39 +213,31 @@ TEST_F(ScreenGallery, PathPicker) {
     ASSERT_TRUE(picker.navigate(folder + QStringLiteral("/Letters")));
     ASSERT_TRUE(picker.navigate(folder));
     QApplication::setActiveWindow(&picker);
-    QLineEdit* edit = picker.findChild<QComboBox*>(QStringLiteral("recent_cmb"))->lineEdit();
+    // The picker with the list that is open over it.
+    auto save_with_list = [&](const QString& name) {
+        QWidget* list = QApplication::activePopupWidget();
+        ASSERT_NE(list, nullptr) << name.toStdString();
+        QApplication::processEvents();
+        const QRect frame = picker.frameGeometry().united(list->geometry());
+        QPixmap both(frame.size());
+        both.fill(Qt::white);
+        {
+            QPainter p(&both);
+            p.drawPixmap(picker.geometry().topLeft() - frame.topLeft(), picker.grab());
+            p.drawPixmap(list->geometry().topLeft() - frame.topLeft(), list->grab());
+        }
+        EXPECT_TRUE(both.save(folder_ + name + QStringLiteral(".png")));
+        list->hide();
+    };
+    auto* box = picker.findChild<QComboBox*>(QStringLiteral("recent_cmb"));
+    QLineEdit* edit = box->lineEdit();
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, QDir::toNativeSeparators(folder + QStringLiteral("/")));
-    QWidget* list = QApplication::activePopupWidget();
-    ASSERT_NE(list, nullptr);
-    QApplication::processEvents();
-    const QRect frame = picker.frameGeometry().united(list->geometry());
-    QPixmap both(frame.size());
-    both.fill(Qt::white);
-    {
-        QPainter p(&both);
-        p.drawPixmap(picker.geometry().topLeft() - frame.topLeft(), picker.grab());
-        p.drawPixmap(list->geometry().topLeft() - frame.topLeft(), list->grab());
-    }
-    EXPECT_TRUE(both.save(folder_ + QStringLiteral("path_picker_address_list.png")));
-    list->hide();
+    save_with_list(QStringLiteral("path_picker_address_list"));
     // The box's own list of the visited folders.
-    auto* box = picker.findChild<QComboBox*>(QStringLiteral("recent_cmb"));
     box->showPopup();
-    list = QApplication::activePopupWidget();
-    ASSERT_NE(list, nullptr);
-    QApplication::processEvents();
-    const QRect own = picker.frameGeometry().united(list->geometry());
-    QPixmap sheet(own.size());
-    sheet.fill(Qt::white);
-    {
-        QPainter p(&sheet);
-        p.drawPixmap(picker.geometry().topLeft() - own.topLeft(), picker.grab());
-        p.drawPixmap(list->geometry().topLeft() - own.topLeft(), list->grab());
-    }
-    EXPECT_TRUE(sheet.save(folder_ + QStringLiteral("path_picker_visited_list.png")));
-    box->hidePopup();
+    save_with_list(QStringLiteral("path_picker_visited_list"));
 
     picker.findChild<QAction*>(QStringLiteral("show_icons_action"))->trigger();
     ASSERT_TRUE(wait_until([&] { return picker.model()->rowCount(picker.view()->rootIndex()) == 7; }));
