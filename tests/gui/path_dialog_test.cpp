@@ -451,7 +451,7 @@ TEST_F(PathPicker, VisitedFoldersListsAreAsWideAsTheirLongestEntry) {
     QLineEdit* edit = box->lineEdit();
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, QDir::toNativeSeparators(path(L"docs")) + QLatin1Char('/'));
+    QTest::keyClicks(edit, QDir::toNativeSeparators(path(L"docs") + QLatin1Char('/')));
     check(QApplication::activePopupWidget(), "the list that typing opens");
     box->showPopup();
     check(QApplication::activePopupWidget(), "the box's own list");
