@@ -1,5 +1,6 @@
 #include "gui/shell/about_dialog.h"
 
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/qt_text.h"
 #include "gui/shell/theme.h"
@@ -31,6 +32,7 @@ QColor theme_color(int item) { return QColor(QString::fromStdString(theme_style_
 AboutBase::AboutBase(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::about_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     header_template_ = ui_->upper_lab->text();
     body_template_ = ui_->lower_lab->text();
     values_[QStringLiteral("$(PRODUCT_NAME)")] = QStringLiteral("PRODUCT NAME");

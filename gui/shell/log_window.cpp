@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/path_macros.h"
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/qt_text.h"
 #include "gui/shell/zyapp.h"
 #include "services/interlang.h"
@@ -85,6 +86,7 @@ QFont fixed_pitch_font() {
 
 LogWindow::LogWindow() : QDialog(nullptr, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::log_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     ui_->text_edit->setFont(fixed_pitch_font());
     setWindowIcon(QIcon(QStringLiteral(":/main/menu_log.png")));
     resize(450, 450);

@@ -67,13 +67,28 @@ std::string toolbar_place_styles(int place, int width) {
     return "min-width: " + std::to_string(width) + "px;";
 }
 
+std::string toolbar_text_color(const main_settings& s) {
+    return black_or_white(theme_style_sheet(s.theme, theme_background));
+}
+
 std::string toolbar_style_sheet(const main_settings& s, const std::string& styles) {
     std::string sheet =
         "QToolBar { border-style: outset; background-color: #BKGCOL; } QToolButton{ padding-bottom: 4px; "
         "color:#TXTCOL; #STYLES }";
-    replace_all(sheet, "#TXTCOL", black_or_white(theme_style_sheet(s.theme, theme_background)));
-    replace_all(sheet, "#BKGCOL", toolbar_background(s));
+    const std::string text = toolbar_text_color(s);
+    const std::string background = toolbar_background(s);
+    // The style's own hover and press panels take the system's light button colour, under the
+    // theme's light label.
+    if (!background.empty())
+        sheet +=
+            " QToolButton:enabled:hover { background-color: #HOVBKG; border: 1px solid #HOVBRD; border-radius: 2px; }"
+            " QToolButton:enabled:pressed, QToolButton:checked { background-color: #PRSBKG; }";
+    replace_all(sheet, "#TXTCOL", text);
+    replace_all(sheet, "#BKGCOL", background);
     replace_all(sheet, "#STYLES", styles);
+    replace_all(sheet, "#HOVBKG", mix_color(background, text, 15));
+    replace_all(sheet, "#HOVBRD", mix_color(background, text, 40));
+    replace_all(sheet, "#PRSBKG", mix_color(background, text, 25));
     return sheet;
 }
 

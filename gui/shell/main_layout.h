@@ -48,6 +48,8 @@ main_layout layout_of(const main_settings& s, bool page_file_offered);
 // Returns the tool bar's style sheet for the theme; styles fills "#STYLES" (it depends on the
 // tool bar's place and width).
 std::string toolbar_style_sheet(const main_settings& s, const std::string& styles);
+// Returns the colour of the tool bar's labels, which its overflow button's chevron takes too.
+std::string toolbar_text_color(const main_settings& s);
 // Returns "#STYLES" for the place: padding at the top, else a minimum width of width pixels.
 std::string toolbar_place_styles(int place, int width);
 // Returns the menu bar's style sheet: empty unless the menu bar is shown and transparent.

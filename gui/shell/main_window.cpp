@@ -21,6 +21,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -43,6 +45,28 @@ template <typename Dialog>
 void run_dialog(Dialog*& dialog, QWidget* parent) {
     if (!dialog) dialog = new Dialog(parent);
     dialog->exec();
+}
+
+// Styles draw the tool bar's overflow chevron in black whatever the background: it takes the
+// labels' colour, so that it shows on a dark theme too.
+void tint_overflow_chevron(QToolBar* bar, const QColor& color) {
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    if (!more) return;
+    const QStyle::StandardPixmap kind = bar->orientation() == Qt::Horizontal ? QStyle::SP_ToolBarHorizontalExtensionButton
+                                                                             : QStyle::SP_ToolBarVerticalExtensionButton;
+    const QIcon shape = bar->style()->standardIcon(kind, nullptr, more);
+    QIcon tinted;
+    QList<QSize> sizes = shape.availableSizes();
+    if (sizes.isEmpty()) sizes.append(more->iconSize());
+    for (const QSize& size : sizes) {
+        QPixmap pixmap = shape.pixmap(size);
+        QPainter p(&pixmap);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pixmap.rect(), color);
+        p.end();
+        tinted.addPixmap(pixmap);
+    }
+    more->setIcon(tinted);
 }
 
 }  // namespace
@@ -197,6 +221,7 @@ void MainWindow::apply_layout() {
     addToolBar(area, bar);
     if (l.place != toolbar_top) bar->adjustSize();
     bar->setStyleSheet(QString::fromStdString(toolbar_style_sheet(s, toolbar_place_styles(l.place, bar->width()))));
+    tint_overflow_chevron(bar, QColor(QString::fromStdString(toolbar_text_color(s))));
 
     menuBar()->setVisible(l.menu_bar_visible);
     if (l.menu_bar_visible)

@@ -1,5 +1,6 @@
 #include "gui/shell/message_dialog.h"
 
+#include "gui/shell/dialog_focus.h"
 #include "ui_message_dialog.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ void centre_on_parent(QWidget* dialog) {
 MessageDialog::MessageDialog(QWidget* parent, const QIcon& icon)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::message_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     setWindowIcon(icon);
     ui_->help_btn->hide();
     ui_->text_edit->setCursorWidth(0);

@@ -1,6 +1,7 @@
 #include "gui/shell/options_dialog.h"
 
 #include "engine/scheme.h"
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/folder_browser.h"
 #include "gui/shell/list_escape.h"
 #include "gui/shell/message_dialog.h"
@@ -89,6 +90,7 @@ int select_combo_by_value(QComboBox* combo, double value) {
 OptionsDialog::OptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::options_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     setWindowIcon(QIcon(parent ? QStringLiteral(":/main/menu_tools.png") : QStringLiteral(":/main/zyicon.png")));
     max_size_ = maximumSize();
 
@@ -137,6 +139,13 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     }
     ui_->check_list->setRowHidden(row_page, !registry);
     ui_->local_chk->setVisible(portable);
+    // The folder is chosen with the buttons beside the box (and the local-logging check box),
+    // never typed: the box shows it on the window's colour, as a text to read and copy, and Tab
+    // passes it by.
+    QPalette shown = ui_->location_edit->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        shown.setBrush(group, QPalette::Base, shown.brush(group, QPalette::Window));
+    ui_->location_edit->setPalette(shown);
     // Room for the seven rows without a scroll bar: a row is as high as a check box when shown.
     const int row = std::max(ui_->menu_chk->height(), ui_->menu_chk->sizeHint().height());
     ui_->check_list->setFixedHeight(7 * row + 14 * ui_->check_list->spacing() + 2 * ui_->check_list->frameWidth());

@@ -115,4 +115,16 @@ std::string shade_color(const std::string& color, int percent) {
     return "#" + vandel::int_to_text<std::string>(value, 2, 6);
 }
 
+std::string mix_color(const std::string& color, const std::string& toward, int percent) {
+    if (color.empty() || toward.empty()) return {};
+    percent = std::clamp(percent, 0, 100);
+    const uint32_t from = parse_color(color), to = parse_color(toward);
+    uint64_t value = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
+        value = value * 256 + static_cast<uint64_t>(a + (b - a) * percent / 100);
+    }
+    return "#" + vandel::int_to_text<std::string>(value, 2, 6);
+}
+
 }  // namespace olvex

@@ -46,5 +46,8 @@ std::string pick_by_brightness(const std::string& color, const std::string& on_d
 // Returns color lightened (dark colours) or darkened (light ones) by percent (clamped to 0..100)
 // as "#RRGGBB"; empty for an empty colour.
 std::string shade_color(const std::string& color, int percent);
+// Returns color moved percent (clamped to 0..100) of the way toward toward, as "#RRGGBB"; empty
+// when either is empty.
+std::string mix_color(const std::string& color, const std::string& toward, int percent);
 
 }  // namespace olvex

@@ -1,5 +1,6 @@
 #include "gui/wipe/drive_dialog.h"
 
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/qt_text.h"
 #include "services/interlang.h"
@@ -37,6 +38,7 @@ QString key_text(const wchar_t* key) { return to_qstring(tr(key)); }
 DriveDialog::DriveDialog(QWidget* parent, const QIcon& icon)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::drive_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     setWindowIcon(icon);
     ui_->option_chk->hide();
     ui_->list_widget->setSpacing(3);

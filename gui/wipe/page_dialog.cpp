@@ -1,5 +1,6 @@
 #include "gui/wipe/page_dialog.h"
 
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/qt_text.h"
 #include "gui/shell/web_pages.h"
@@ -39,6 +40,7 @@ uint32_t page_file_command_word(int mode) {
 PageDialog::PageDialog(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::pagefile_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     setWindowIcon(QIcon(parent ? QStringLiteral(":/main/menu_page.png") : QStringLiteral(":/main/zyicon.png")));
     ui_->apply_btn->setIcon(QIcon(QStringLiteral(":/main/menu_shield.png")));
 }

@@ -1,10 +1,12 @@
 #include "gui/wipe/path_dialog.h"
 
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/list_escape.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/wipe/file_size_model.h"
 #include "ui_path_dialog.h"
 
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QCompleter>
 #include <QCursor>
@@ -13,12 +15,14 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -27,9 +31,59 @@
 
 namespace olvex {
 
+namespace {
+
+// Makes a list that opens below a box as wide as its longest entry, within the screen it opens
+// on: Qt opens it only as wide as the box.
+class widen_to_entries : public QObject {
+public:
+    // Widens popup, the window that shows list (list itself or a frame around it).
+    widen_to_entries(QWidget* popup, QAbstractItemView* list) : QObject(popup), list_(list) {
+        popup->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize) widen(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void widen(QWidget* popup) const {
+        const QScreen* on = popup->screen();
+        if (!on) return;
+        const QRect screen = on->availableGeometry();
+        // The list with its frame and scroll bar, in the frame around it (the combo box's).
+        const int list = list_->sizeHintForColumn(0) + 2 * list_->frameWidth() +
+                         list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+        int around = 0;
+        if (popup != list_) {
+            around = popup->contentsMargins().left() + popup->contentsMargins().right();
+            if (const QLayout* layout = popup->layout())
+                around += layout->contentsMargins().left() + layout->contentsMargins().right();
+        }
+        const int wanted = std::min(list + around, screen.width());
+        QRect place = popup->geometry();
+        if (popup != list_) {
+            // The frame's layout widens the frame with its list; Qt placed it for its old width.
+            list_->setMinimumWidth(wanted - around);
+            place.setWidth(std::max(popup->width(), wanted));
+        } else if (popup->width() < wanted) {
+            place.setWidth(wanted);
+        }
+        if (place.right() > screen.right()) place.moveRight(screen.right());
+        if (place.left() < screen.left()) place.moveLeft(screen.left());
+        if (place != popup->geometry()) popup->setGeometry(place);
+    }
+
+    QAbstractItemView* list_;
+};
+
+}  // namespace
+
 PathDialog::PathDialog(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::path_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     ui_->option_chk->hide();
     view_menu_ = new QMenu(this);
     auto* group = new QActionGroup(this);
@@ -47,8 +101,11 @@ PathDialog::PathDialog(QWidget* parent)
     auto* completer = new QCompleter(ui_->recent_cmb->model(), ui_->recent_cmb);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setCaseSensitivity(Qt::CaseSensitive);
-    // Visited folders often share a long start: the ends tell them apart.
+    // Visited folders often share a long start: the ends tell them apart where the screen is
+    // too narrow for the whole path.
     completer->popup()->setTextElideMode(Qt::ElideMiddle);
+    new widen_to_entries(completer->popup(), completer->popup());
+    new widen_to_entries(ui_->recent_cmb->view()->window(), ui_->recent_cmb->view());
     ui_->recent_cmb->setCompleter(completer);
     keep_escape_in_open_lists(this);
     connect(ui_->recent_cmb, &QComboBox::textActivated, this, &PathDialog::combo_select);

@@ -1,5 +1,6 @@
 #include "gui/wipe/shutdown_manager.h"
 
+#include "gui/shell/dialog_focus.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/qt_text.h"
 #include "gui/shell/zyapp.h"
@@ -25,6 +26,7 @@ const wchar_t* const job_lock_name = L"olvex_job.lock";
 ShutdownManager::ShutdownManager(QWidget* parent, const QIcon& icon)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::shutdown_form>()) {
     ui_->setupUi(this);
+    focus_first_widget_on_each_showing(this);
     setWindowIcon(icon);
     resize(sizeHint().expandedTo(QSize(385, 150)));
     job_lock_.set_path(job_lock_name);

@@ -54,9 +54,14 @@ TEST(MainLayout, IconSizesStylesAndPlaces) {
 TEST(MainLayout, StyleSheets) {
     main_settings s;
     s.theme = olvex::theme_dark;  // "#2A2A2A"
+    // A hovered or pressed button gets a panel of the tool bar's kind, never the style's light one
+    // under the light label.
     EXPECT_EQ(olvex::toolbar_style_sheet(s, olvex::toolbar_place_styles(olvex::toolbar_top, 0)),
               "QToolBar { border-style: outset; background-color: #2A2A2A; } QToolButton{ padding-bottom: 4px; "
-              "color:#FFFFFF; padding-left: 5px; padding-right: 5px; }");
+              "color:#FFFFFF; padding-left: 5px; padding-right: 5px; } QToolButton:enabled:hover { background-color: "
+              "#494949; border: 1px solid #7F7F7F; border-radius: 2px; } QToolButton:enabled:pressed, "
+              "QToolButton:checked { background-color: #5F5F5F; }");
+    EXPECT_EQ(olvex::toolbar_text_color(s), "#FFFFFF");
     s.shaded_toolbar = true;
     EXPECT_NE(olvex::toolbar_style_sheet(s, olvex::toolbar_place_styles(olvex::toolbar_left, 57))
                   .find("background-color: #323232; } QToolButton{ padding-bottom: 4px; color:#FFFFFF; min-width: 57px; }"),

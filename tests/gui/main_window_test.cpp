@@ -1,10 +1,12 @@
 #include "gui/shell/first_window.h"
 #include "gui/shell/gui_resources.h"
 #include "gui/shell/log_window.h"
+#include "gui/shell/main_layout.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/qinterlang.h"
 #include "gui/shell/qt_text.h"
 #include "gui/shell/system_features.h"
+#include "gui/shell/theme.h"
 #include "gui/shell/web_pages.h"
 #include "gui/shell/zyapp.h"
 #include "gui/wipe/wiper_widget.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -28,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -167,6 +173,61 @@ TEST_F(MainWindowTest, AppearanceSettings) {
     EXPECT_EQ(w->toolBarArea(bar), Qt::RightToolBarArea);
     EXPECT_EQ(bar->iconSize(), QSize(32, 32));
     EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("min-width: ")));
+}
+
+// How far apart two colours look, 0..255.
+int lightness_gap(const QColor& a, const QColor& b) { return std::abs(a.lightness() - b.lightness()); }
+
+// The colour most of an image has.
+QColor most_common_color(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first);
+}
+
+// On every theme a hovered tool bar button keeps its label readable on its background, and the
+// chevron of the buttons that found no room (large icons, text beside them) stands out from the
+// tool bar.
+TEST_F(MainWindowTest, HoveredButtonsAndTheOverflowChevronShowOnEveryTheme) {
+    olvex::settings& s = app().settings();
+    const int32_t was_theme = s.get_theme_color(), was_text = s.get_toolbar_text();
+    s.set_toolbar_size(2);
+    s.set_toolbar_text(2);
+    s.set_toolbar_place(olvex::toolbar_top);
+    for (int theme = 0; theme < olvex::theme_count; ++theme) {
+        SCOPED_TRACE(theme);
+        s.set_theme_color(theme);
+        std::unique_ptr<MainWindow> w = first_window();
+        w->show();
+        auto* bar = w->findChild<QToolBar*>(QStringLiteral("tool_bar"));
+        const olvex::main_settings look = olvex::read_main_settings(s);
+        const QColor label(QString::fromStdString(olvex::toolbar_text_color(look)));
+
+        auto* files = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().value(0)));
+        ASSERT_TRUE(files);
+        files->setAttribute(Qt::WA_UnderMouse);
+        const QColor hovered = most_common_color(files->grab().toImage());
+        files->setAttribute(Qt::WA_UnderMouse, false);
+        EXPECT_GE(lightness_gap(hovered, label), 100)
+            << "hovered " << hovered.name().toStdString() << " under " << label.name().toStdString();
+
+        // Too narrow for every button: the last ones go behind the chevron.
+        w->resize(w->minimumSizeHint().width(), w->height());
+        auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_TRUE(more);
+        ASSERT_TRUE(wait_until([&] { return more->isVisible(); }));
+        const QImage chevron = bar->grab(more->geometry()).toImage();  // on the bar's background
+        const QColor around = most_common_color(chevron);
+        int standing_out = 0;
+        for (int y = 0; y < chevron.height(); ++y)
+            for (int x = 0; x < chevron.width(); ++x) standing_out += lightness_gap(chevron.pixelColor(x, y), around) >= 100;
+        EXPECT_GE(standing_out, 6) << "chevron pixels apart from " << around.name().toStdString();
+    }
+    s.set_theme_color(was_theme);
+    s.set_toolbar_text(was_text);
 }
 
 TEST_F(MainWindowTest, StoredGeometryIsUsedOnce) {

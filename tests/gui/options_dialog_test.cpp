@@ -292,6 +292,30 @@ TEST_F(Options, LogFolderStatusAndSaving) {
     EXPECT_EQ(location->text(), olvex::to_qstring(folder));
 }
 
+// The folder comes from the buttons beside its box: the box shows it on the window's colour, as
+// a text to read and copy, takes no typing, and Tab passes it by for the button.
+TEST_F(Options, LogFolderBoxOnlyShowsTheFolder) {
+    stored().set_log_location(L"kept");
+    OptionsDialog d(nullptr);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto* location = child<QLineEdit>(d, "location_edit");
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        EXPECT_EQ(location->palette().color(group, QPalette::Base).name().toStdString(),
+                  d.palette().color(group, QPalette::Window).name().toStdString());
+    auto* tabs = child<QTabWidget>(d, "page_tab");
+    tabs->setCurrentWidget(child<QWidget>(d, "log_tab"));
+    tabs->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(d, "populate_log_btn"));
+    QTest::mouseClick(location, Qt::LeftButton);
+    QTest::keyClicks(location, QStringLiteral("typed"));
+    EXPECT_EQ(location->text(), QStringLiteral("kept"));
+    location->selectAll();
+    EXPECT_EQ(location->selectedText(), QStringLiteral("kept")) << "selected to copy";
+}
+
 // On the Logging tab each control stands right under its heading, lined up with it, and the
 // status reads at the size of the texts around it.
 TEST_F(Options, LoggingTabHeadingsStandOverTheirControls) {

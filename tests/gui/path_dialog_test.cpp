@@ -6,6 +6,7 @@
 #include "gui/shell/gui_resources.h"
 #include "gui/shell/qt_text.h"
 #include "gui/wipe/job_view.h"
+#include "tests/gui/dialog_runs.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/sandbox.h"
 
@@ -18,6 +19,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -392,6 +394,67 @@ TEST_F(PathPicker, EscapeOnTheOpenListKeepsThePicker) {
     EXPECT_TRUE(wait_until([] { return QApplication::activePopupWidget() == nullptr; }));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs").toStdString());
+}
+
+// Each run gives the keyboard to the address box, as the first does: also after a run that a
+// click on OK ended (the next run greys OK while it opens, which passed the keyboard on to
+// Cancel), after Escape and after a click on Cancel. A typed path goes to the box, and Enter
+// opens it.
+TEST_F(PathPicker, EveryRunStartsWithTheKeyboardInTheAddressBox) {
+    QComboBox* box = child<QComboBox>("recent_cmb");
+    const std::string address = "recent_cmb";
+    auto choose_by_mouse = [&] {
+        open_folder(L"docs", 5);
+        select({path(L"docs/a.txt")});
+        ASSERT_TRUE(ok()->isEnabled());
+        QTest::mouseClick(ok(), Qt::LeftButton);
+    };
+    EXPECT_EQ(focus_name(run_modally(dlg, choose_by_mouse)).toStdString(), address);
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(focus_name(run_modally(dlg, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); })).toStdString(),
+              address);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    auto type_then_cancel = [&] {
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QDir::toNativeSeparators(path(L"docs/sub")));
+        if (QWidget* list = QApplication::activePopupWidget()) list->hide();  // the visited folders
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(dlg.isVisible()) << "Enter opens the typed folder";
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/sub").toStdString());
+        QTest::mouseClick(child<QPushButton>("cancel_btn"), Qt::LeftButton);
+    };
+    EXPECT_EQ(focus_name(run_modally(dlg, type_then_cancel)).toStdString(), address);
+    EXPECT_EQ(focus_name(run_modally(dlg, [] {})).toStdString(), address);
+}
+
+// The visited folders open in a list as wide as the longest of them, within the screen: both
+// the list that typing opens and the box's own. A deep folder's path is wider than the box.
+TEST_F(PathPicker, VisitedFoldersListsAreAsWideAsTheirLongestEntry) {
+    const std::wstring deep = L"docs/a folder with a long name that makes its path wider than the box";
+    make_dirs(sb.path(deep));
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    for (const std::wstring& rel : {deep, std::wstring(L"docs/sub"), std::wstring(L"docs")}) ASSERT_TRUE(dlg.navigate(path(rel)));
+    QComboBox* box = child<QComboBox>("recent_cmb");
+    const QRect screen = dlg.screen()->availableGeometry();
+    const int longest = box->fontMetrics().horizontalAdvance(QDir::toNativeSeparators(path(deep)));
+    ASSERT_GT(longest, box->width());
+    const int wanted = std::min(longest, screen.width());
+    auto check = [&](QWidget* list, const char* which) {
+        SCOPED_TRACE(which);
+        ASSERT_TRUE(list);
+        EXPECT_GE(list->width(), wanted) << "box " << box->width() << ", screen " << screen.width();
+        EXPECT_TRUE(screen.contains(list->geometry()));
+        list->hide();
+    };
+    QLineEdit* edit = box->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QDir::toNativeSeparators(path(L"docs") + QLatin1Char('/')));
+    check(QApplication::activePopupWidget(), "the list that typing opens");
+    box->showPopup();
+    check(QApplication::activePopupWidget(), "the box's own list");
 }
 
 TEST_F(PathPicker, HistoryButtonsAndAddressBox) {

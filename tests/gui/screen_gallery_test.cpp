@@ -4,6 +4,7 @@
 #include "gui/shell/commerce_widget.h"
 #include "gui/shell/gui_resources.h"
 #include "gui/shell/log_window.h"
+#include "gui/shell/main_layout.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/options_dialog.h"
@@ -50,6 +51,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -211,23 +213,31 @@ TEST_F(ScreenGallery, PathPicker) {
     ASSERT_TRUE(picker.navigate(folder + QStringLiteral("/Letters")));
     ASSERT_TRUE(picker.navigate(folder));
     QApplication::setActiveWindow(&picker);
-    QLineEdit* edit = picker.findChild<QComboBox*>(QStringLiteral("recent_cmb"))->lineEdit();
+    // The picker with the list that is open over it.
+    auto save_with_list = [&](const QString& name) {
+        QWidget* list = QApplication::activePopupWidget();
+        ASSERT_NE(list, nullptr) << name.toStdString();
+        QApplication::processEvents();
+        const QRect frame = picker.frameGeometry().united(list->geometry());
+        QPixmap both(frame.size());
+        both.fill(Qt::white);
+        {
+            QPainter p(&both);
+            p.drawPixmap(picker.geometry().topLeft() - frame.topLeft(), picker.grab());
+            p.drawPixmap(list->geometry().topLeft() - frame.topLeft(), list->grab());
+        }
+        EXPECT_TRUE(both.save(folder_ + name + QStringLiteral(".png")));
+        list->hide();
+    };
+    auto* box = picker.findChild<QComboBox*>(QStringLiteral("recent_cmb"));
+    QLineEdit* edit = box->lineEdit();
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, QDir::toNativeSeparators(folder + QStringLiteral("/")));
-    QWidget* list = QApplication::activePopupWidget();
-    ASSERT_NE(list, nullptr);
-    QApplication::processEvents();
-    const QRect frame = picker.frameGeometry().united(list->geometry());
-    QPixmap both(frame.size());
-    both.fill(Qt::white);
-    {
-        QPainter p(&both);
-        p.drawPixmap(picker.geometry().topLeft() - frame.topLeft(), picker.grab());
-        p.drawPixmap(list->geometry().topLeft() - frame.topLeft(), list->grab());
-    }
-    EXPECT_TRUE(both.save(folder_ + QStringLiteral("path_picker_address_list.png")));
-    list->hide();
+    save_with_list(QStringLiteral("path_picker_address_list"));
+    // The box's own list of the visited folders.
+    box->showPopup();
+    save_with_list(QStringLiteral("path_picker_visited_list"));
 
     picker.findChild<QAction*>(QStringLiteral("show_icons_action"))->trigger();
     ASSERT_TRUE(wait_until([&] { return picker.model()->rowCount(picker.view()->rootIndex()) == 7; }));
@@ -473,6 +483,35 @@ TEST_F(ScreenGallery, MainWindowOnEveryTheme) {
     app.settings().set_theme_color(was_theme);
     app.set_request(was_request);
     app.set_portable(was_portable);
+}
+
+// The tool bar with large icons and text beside them on the dark themes, too narrow for every
+// button: a hovered button and the chevron of those that found no room.
+TEST_F(ScreenGallery, ToolBarHoverAndOverflowOnDarkThemes) {
+    olvex::zyapp& app = olvex::zyapp::instance();
+    olvex::settings& s = app.settings();
+    const int32_t was_theme = s.get_theme_color(), was_size = s.get_toolbar_size(), was_text = s.get_toolbar_text(),
+                  was_place = s.get_toolbar_place();
+    s.set_toolbar_size(2);
+    s.set_toolbar_text(2);
+    s.set_toolbar_place(olvex::toolbar_top);
+    for (int theme : {olvex::theme_dark, olvex::theme_aubergine, olvex::theme_teal}) {
+        s.set_theme_color(theme);
+        olvex::MainWindow window;
+        window.show();
+        window.resize(window.minimumSizeHint().width(), window.height());
+        QApplication::processEvents();
+        auto* bar = window.findChild<QToolBar*>(QStringLiteral("tool_bar"));
+        ASSERT_TRUE(bar);
+        auto* files = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().value(0)));
+        ASSERT_TRUE(files);
+        files->setAttribute(Qt::WA_UnderMouse);
+        save(window, QStringLiteral("main_window_toolbar_hover_theme%1").arg(theme));
+    }
+    s.set_theme_color(was_theme);
+    s.set_toolbar_size(was_size);
+    s.set_toolbar_text(was_text);
+    s.set_toolbar_place(was_place);
 }
 
 // The job window in each state that looks different, for every job type, on every theme: one

@@ -107,4 +107,19 @@ TEST(ThemeColors, Shade) {
     for (const auto& c : cases) EXPECT_EQ(shade_color(c.color, c.percent), c.shade) << c.color << " " << c.percent;
 }
 
+TEST(ThemeColors, Mix) {
+    const struct {
+        const char* color;
+        const char* toward;
+        int percent;
+        const char* mix;
+    } cases[] = {
+        {"#2A2A2A", "#FFFFFF", 15, "#494949"}, {"#FFFFFF", "#000000", 15, "#D9D9D9"},
+        {"#2C001E", "#FFFFFF", 40, "#806678"}, {"#FFBB3E", "#000000", 0, "#FFBB3E"},
+        {"#FFBB3E", "#000000", 100, "#000000"}, {"#102030", "#FFFFFF", 150, "#FFFFFF"},
+        {"#102030", "#FFFFFF", -5, "#102030"},  {"", "#FFFFFF", 15, ""}, {"#102030", "", 15, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mix_color(c.color, c.toward, c.percent), c.mix) << c.color << " " << c.percent;
+}
+
 }  // namespace
