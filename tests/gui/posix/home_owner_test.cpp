@@ -5,40 +5,27 @@
 #include "gui/shell/log_window.h"
 #include "gui/shell/qt_text.h"
 #include "tests/gui/gui_test.h"
-#include "tests/support/env.h"
+#include "tests/support/posix/foreign_home.h"
 #include "tests/support/sandbox.h"
-#include "vandel/os_text.h"
 
 #include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace oblivar::test;
 
-constexpr uid_t home_user = 4242;
-constexpr gid_t home_group = 4243;
-
-// The entry's owner and group; -1 when it can't be read.
-std::pair<long, long> owner_of(const std::wstring& path) {
-    struct stat st {};
-    if (lstat(vandel::to_os_bytes(path).c_str(), &st) != 0) return {-1, -1};
-    return {static_cast<long>(st.st_uid), static_cast<long>(st.st_gid)};
-}
-
-const std::pair<long, long> user{home_user, home_group};
+const std::pair<long, long> user = home_owner;
 
 class HomeOwnerGui : public sandbox_test {
 protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root: only root makes what another user must be given";
-        make_dirs(home_);
-        ASSERT_EQ(chown(vandel::to_os_bytes(home_).c_str(), home_user, home_group), 0);
+        ASSERT_TRUE(home.ready());
         // Qt read its user folder when the process began: told the home's one here.
         qt_config_ = QFileInfo(QSettings(QSettings::UserScope, QStringLiteral("probe")).fileName()).path();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, olvex::to_qstring(home_ + L"/.config"));
@@ -47,8 +34,8 @@ protected:
         if (!qt_config_.isEmpty()) QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qt_config_);
     }
 
-    std::wstring home_ = sb.path(L"home");
-    scoped_env home_env_{"HOME", home_};
+    foreign_home home{sb};
+    const std::wstring& home_ = home.path();
     QString qt_config_;
 };
 

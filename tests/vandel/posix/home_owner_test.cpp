@@ -5,42 +5,29 @@
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/os_text.h"
-#include "tests/support/env.h"
+#include "tests/support/posix/foreign_home.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace oblivar::test;
 
-constexpr uid_t home_user = 4242;
-constexpr gid_t home_group = 4243;
-
-// The entry's owner and group (the link itself for a link); -1 when it can't be read.
-std::pair<long, long> owner_of(const std::wstring& path) {
-    struct stat st {};
-    if (lstat(vandel::to_os_bytes(path).c_str(), &st) != 0) return {-1, -1};
-    return {static_cast<long>(st.st_uid), static_cast<long>(st.st_gid)};
-}
-
-const std::pair<long, long> user{home_user, home_group};
+const std::pair<long, long> user = home_owner;
 const std::pair<long, long> root{0, 0};
 
 class HomeOwner : public sandbox_test {
 protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root: only root makes what another user must be given";
-        make_dirs(home_);
-        ASSERT_EQ(chown(vandel::to_os_bytes(home_).c_str(), home_user, home_group), 0);
+        ASSERT_TRUE(home.ready());
     }
 
-    std::wstring home_ = sb.path(L"home");
-    scoped_env home_env_{"HOME", home_};
-    scoped_env config_env_{"XDG_CONFIG_HOME", std::nullopt};  // ~/.config
+    foreign_home home{sb};
+    const std::wstring& home_ = home.path();
 };
 
 TEST_F(HomeOwner, TheSettingsStoreMakesItsFoldersAndFileForTheHomesOwner) {
