@@ -372,7 +372,9 @@ bool engine::remove_paths() {
             }
         }
         set_result_up(i, code);
-        if (line_open) ced_.end_line(3);
+        // A failure always names what stayed, also where the quiet log lists only the roots.
+        if (!line_open) ced_.begin_line(full_path(i));
+        ced_.end_line(3);
         ced_.log_error(code, L"", note, true);
     }
     return attempted;

@@ -294,8 +294,19 @@ std::wstring interlang::translate_arg(const std::wstring& key, const std::wstrin
 
 std::wstring interlang::translate_count(const std::wstring& singular, const std::wstring& plural, int64_t count,
                                         const std::wstring& language) const {
-    if (count == 1) return translate_arg(singular, L"1", language);
-    return translate_arg(plural, vandel::int_to_text<std::wstring>(static_cast<uint64_t>(count), 0), language);
+    if (count != 1)
+        return translate_arg(plural, vandel::int_to_text<std::wstring>(static_cast<uint64_t>(count), 0), language);
+    std::wstring text;
+    {
+        auto l = acquire();
+        const std::wstring in = language.empty() ? current_ : language;
+        // A language file written before its text had a form for one keeps its own words: its
+        // plural with the count, rather than the primary language's form for one.
+        const bool own_plural = state_ == ready && !lookup_locked(in, singular, fallback_none, nullptr) &&
+                                lookup_locked(in, plural, fallback_none, &text);
+        if (!own_plural) text = translate_locked(singular, language);
+    }
+    return vandel::replace_all(text, L"%1", L"1", 0);
 }
 
 int interlang::languages(std::vector<std::wstring>& out) const {
@@ -401,6 +412,10 @@ std::wstring tr(const std::wstring& key) { return interlang::instance().translat
 
 std::wstring tr_arg(const std::wstring& key, const std::wstring& argument) {
     return interlang::instance().translate_arg(key, argument);
+}
+
+std::wstring tr_count(const std::wstring& singular, const std::wstring& plural, int64_t count) {
+    return interlang::instance().translate_count(singular, plural, count);
 }
 
 std::wstring load_language_files(const std::wstring& folder, interlang& table) {

@@ -90,7 +90,8 @@ public:
     // translate with every "%1" replaced by argument.
     std::wstring translate_arg(const std::wstring& key, const std::wstring& argument,
                                const std::wstring& language = {}) const;
-    // The singular key for a count of 1, else the plural key, with the count for "%1".
+    // The singular key for a count of 1, else the plural key, with the count for "%1". A language
+    // that has the plural but not the singular text gives its plural for 1 too.
     std::wstring translate_count(const std::wstring& singular, const std::wstring& plural, int64_t count,
                                  const std::wstring& language = {}) const;
 
@@ -146,6 +147,8 @@ std::wstring load_language_file(const std::wstring& path, interlang& table);
 std::wstring tr(const std::wstring& key);
 // tr with every "%1" replaced by argument.
 std::wstring tr_arg(const std::wstring& key, const std::wstring& argument);
+// interlang::translate_count of the process's table in its current language.
+std::wstring tr_count(const std::wstring& singular, const std::wstring& plural, int64_t count);
 
 // Loads every language file of the folder. Returns empty, the error text of the first file that
 // failed, or a text saying that there were no files to load.

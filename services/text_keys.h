@@ -9,4 +9,12 @@ namespace olvex {
 // Returns every key once.
 const std::vector<const wchar_t*>& used_text_keys();
 
+// A text that holds a count for "%1": its key for a count of one and its key for any other.
+struct count_text {
+    const wchar_t* one;
+    const wchar_t* other;
+};
+// Returns every text that holds a count (interlang::translate_count takes each pair).
+const std::vector<count_text>& count_text_keys();
+
 }  // namespace olvex

@@ -168,8 +168,15 @@ int64_t file_size(const std::wstring& path);
 // the added entries are ordered folders first, then by code units.
 int64_t list_directory(const std::wstring& path, std::vector<std::wstring>& list, int flags);
 
-// Creates one folder level; true on success.
+// Creates one folder level; true on success. Inside the home of another user (POSIX, run as
+// root with that user's HOME) the folder is that user's, as is a file made with open_create_new.
 bool create_directory(const std::wstring& path);
+
+// Gives path, and each folder between the home and it that the program owns, to the home's
+// owner, as create_directory does with what it makes: for what others made for the program
+// (Qt's own files). Nothing happens outside such a home, or on Windows. Returns false when a
+// hand-over failed.
+bool hand_to_home_owner(const std::wstring& path);
 
 // Renames within one volume, written through; fails onto an existing name unless
 // replace_existing. True on success.

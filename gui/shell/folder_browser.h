@@ -20,4 +20,9 @@ void set_folder_browser(folder_browser browser);
 // The system's own chooser (one body per OS).
 QString system_browse_for_folder(QWidget* owner);
 
+// After one of Qt's file dialogs: the file in which Qt keeps their state (QtProject.conf), and
+// a folder it made for it, belong to the home's owner like all the program makes in a home
+// (vandel::hand_to_home_owner).
+void hand_qt_dialog_state_to_home_owner();
+
 }  // namespace olvex

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/path_macros.h"
 #include "gui/shell/dialog_focus.h"
+#include "gui/shell/folder_browser.h"
 #include "gui/shell/qt_text.h"
 #include "gui/shell/zyapp.h"
 #include "services/interlang.h"
@@ -197,6 +198,8 @@ bool LogWindow::save_to(const QString& path) {
         out.flush();
         saved = out.status() == QTextStream::Ok && file.commit();
     }
+    // Saved in a home as root: still the home owner's file.
+    if (saved) vandel::hand_to_home_owner(from_qstring(path));
     if (!saved)
         QMessageBox::warning(this, to_qstring(olvex::tr(L"LOG_FAILED_CAP")),
                              QDir::toNativeSeparators(path) + QStringLiteral("\n\n") + file.errorString());
@@ -207,6 +210,7 @@ void LogWindow::on_save_btn_clicked() {
     std::wstring home;
     vandel::known_folder(vandel::folder_profile, home);
     const QString path = QFileDialog::getSaveFileName(this, QString(), to_qstring(home));
+    hand_qt_dialog_state_to_home_owner();
     if (!path.isEmpty()) save_to(path);
 }
 

@@ -12,7 +12,6 @@
 #include "services/shell_extension.h"
 #include "ui_options_dialog.h"
 #include "vandel/files.h"
-#include "vandel/numbers.h"
 
 #include <QLayout>
 #include <QListWidget>
@@ -178,9 +177,7 @@ void OptionsDialog::refresh_texts(bool retranslate) {
         ui_->rename_cmb->clear();
         ui_->rename_cmb->addItem(qtr(L"OPTIONS_SIMPLE_DELETE_ITEM"), 0);
         for (int n = 1; n <= 9; ++n)
-            ui_->rename_cmb->addItem(
-                to_qstring(tr_arg(L"OPTIONS_RENAME_ITEM", vandel::int_to_text<std::wstring>(static_cast<uint64_t>(n)))),
-                n);
+            ui_->rename_cmb->addItem(to_qstring(tr_count(L"OPTIONS_RENAME_ITEM_ONE", L"OPTIONS_RENAME_ITEM", n)), n);
         // The verification bits of a scheme word, held as signed 32-bit numbers.
         fill(ui_->verify_cmb, {{L"MISC_VERIFY_FIRST", static_cast<int>(0x40000000)},
                                {L"MISC_VERIFY_LAST", static_cast<int>(0x80000000u)},

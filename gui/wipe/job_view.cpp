@@ -89,8 +89,9 @@ bool update_job_view(job_view& view, const job_status& status, int32_t state, bo
         view.confirm = tr(L"WIPER_CONFIRM_LAB");
         break;
     case state_wiping:
-        view.title = view.job_type == job_files ? tr_arg(type.working_title, std::to_wstring(status.path_count))
-                                                : tr_or_empty(type.working_title);
+        view.title = view.job_type == job_files
+                         ? tr_count(L"WIPER_WORKING_FILE_TITLE_ONE", type.working_title, status.path_count)
+                         : tr_or_empty(type.working_title);
         break;
     case state_removing:
         view.title = tr(L"WIPER_FINALIZING_TOP_LAB");
@@ -107,7 +108,10 @@ bool update_job_view(job_view& view, const job_status& status, int32_t state, bo
         } else if (view.ended()) {
             const end_captions& end = captions_by_end[state - state_done];
             view.title = tr(end.title);
-            view.detail = tr(end.detail);
+            // Partly done with no item failed: what stayed is no item (free space out of reach,
+            // a file system that keeps old content elsewhere).
+            view.detail = tr(state == state_partly_done && status.failed_count == 0 ? L"WIPER_INCOMPLETE_DETAIL_LAB"
+                                                                                   : end.detail);
             view.image = end.picture;
         } else {
             view.title.clear();

@@ -7,7 +7,6 @@
 #include "services/interlang.h"
 #include "services/session.h"
 #include "ui_shutdown_manager.h"
-#include "vandel/numbers.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -86,7 +85,8 @@ void ShutdownManager::update_texts() {
         const std::wstring suffix = mode_ == session_log_off ? L"_LOGOFF" : L"_PWROFF";
         setWindowTitle(to_qstring(olvex::tr(L"SHUTDOWN_WIN_TITLE" + suffix)));
         ui_->text_lab->setText(to_qstring(olvex::tr(L"SHUTDOWN_IMMINENT_TEXT")));
-        ui_->title_lab->setText(to_qstring(lock_free_ ? olvex::tr_arg(L"SHUTDOWN_IMMINENT_TITLE" + suffix, vandel::int_to_text<std::wstring>(static_cast<uint64_t>(count_)))
+        const std::wstring imminent = L"SHUTDOWN_IMMINENT_TITLE" + suffix;
+        ui_->title_lab->setText(to_qstring(lock_free_ ? olvex::tr_count(imminent + L"_ONE", imminent, count_)
                                                       : olvex::tr(L"SHUTDOWN_PENDING_TITLE" + suffix)));
         // Wrapped texts need their height at this width (the form's maximum still holds).
         if (layout()->hasHeightForWidth()) resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));

@@ -31,7 +31,8 @@ protected:
               "WIPER_CONFIRM_CLEAN_TITLE", "WIPER_CONFIRM_TRASH_TITLE", "WIPER_WORKING_VOLUME_TITLE",
               "WIPER_WORKING_DEVICE_TITLE", "WIPER_WORKING_CLEAN_TITLE", "WIPER_WORKING_TRASH_TITLE",
               "WIPER_ANALYZING_TOP_LAB", "WIPER_FINALIZING_TOP_LAB", "WIPER_ABORTING_TOP_LAB", "WIPER_SUCCESS_TOP_LAB",
-              "WIPER_SUCCESS_DETAIL_LAB", "WIPER_PARTIAL_TOP_LAB", "WIPER_PARTIAL_DETAIL_LAB", "WIPER_FAILED_TOP_LAB",
+              "WIPER_SUCCESS_DETAIL_LAB", "WIPER_PARTIAL_TOP_LAB", "WIPER_PARTIAL_DETAIL_LAB",
+              "WIPER_INCOMPLETE_DETAIL_LAB", "WIPER_FAILED_TOP_LAB",
               "WIPER_FAILED_DETAIL_LAB", "WIPER_ABORTED_TOP_LAB", "WIPER_ABORTED_DETAIL_LAB", "WIPER_CANCELLED_TOP_LAB",
               "WIPER_CANCELLED_DETAIL_LAB", "WIPER_CONFIRM_LAB",
               "WIPER_PREFIX_LOCATION", "WIPER_PREFIX_VOLUME", "WIPER_PREFIX_DEVICE", "WIPER_PREFIX_TRASH",
@@ -39,7 +40,8 @@ protected:
               "WIPER_PAUSE_BTN", "WIPER_RESET_BTN", "WIPER_PAUSED_TEXT", "WIPER_ANALYZING_TEXT", "MISC_DONE_TEXT",
               "MISC_FAILED_TEXT"})
             text += std::string("KEY: ") + key + "\nLANG: en\nTEXT: " + key + "\n";
-        for (const char* key : {"WIPER_TITLE_TOP_LAB", "WIPER_WORKING_FILE_TITLE", "WIPER_LOC_MULTI_ITEM_LAB",
+        for (const char* key : {"WIPER_TITLE_TOP_LAB", "WIPER_WORKING_FILE_TITLE", "WIPER_WORKING_FILE_TITLE_ONE",
+                                "WIPER_LOC_MULTI_ITEM_LAB",
                                 "MISC_FILE_TEXT", "MISC_FILES_TEXT", "MISC_DIRECTORY_TEXT", "MISC_DIRECTORIES_TEXT"})
             text += std::string("KEY: ") + key + "\nLANG: en\nTEXT: " + key + " %1\n";
         ASSERT_EQ(load_table(text), 0);
@@ -78,8 +80,6 @@ TEST_F(JobView, CaptionsAndPicturesByTypeAndState) {
         {job_files, state_removing, false, L"WIPER_FINALIZING_TOP_LAB", L"", L"", picture_files},
         {job_volumes, state_aborting, false, L"WIPER_ABORTING_TOP_LAB", L"", L"", picture_volume},
         {job_files, state_done, false, L"WIPER_SUCCESS_TOP_LAB", L"WIPER_SUCCESS_DETAIL_LAB", L"", picture_done},
-        {job_devices, state_partly_done, false, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_PARTIAL_DETAIL_LAB", L"",
-         picture_warning},
         {job_free_space, state_failed, false, L"WIPER_FAILED_TOP_LAB", L"WIPER_FAILED_DETAIL_LAB", L"", picture_error},
         {job_recycler, state_aborted, false, L"WIPER_ABORTED_TOP_LAB", L"WIPER_ABORTED_DETAIL_LAB", L"",
          picture_error},
@@ -102,6 +102,54 @@ TEST_F(JobView, CaptionsAndPicturesByTypeAndState) {
         EXPECT_EQ(v.confirm, r.confirm);
         EXPECT_EQ(v.image, r.picture);
         EXPECT_EQ(v.job_type, r.type);
+    }
+}
+
+// A files job counts the paths it was given, with the words for one path when there is one.
+TEST_F(JobView, WorkingTitleCountsThePaths) {
+    for (const auto& [paths, title] : std::map<int64_t, std::wstring>{{1, L"WIPER_WORKING_FILE_TITLE_ONE 1"},
+                                                                     {2, L"WIPER_WORKING_FILE_TITLE 2"},
+                                                                     {5, L"WIPER_WORKING_FILE_TITLE 5"}}) {
+        job_view v;
+        job_status s = status_of(job_files);
+        s.path_count = paths;
+        update_job_view(v, s, state_wiping, false, L"title");
+        EXPECT_EQ(v.title, title);
+    }
+}
+
+// The final words say what happened: items that failed, or (no item failed) a part of the
+// target the job could not reach.
+TEST_F(JobView, FinalWordsFitTheOutcome) {
+    struct row {
+        int32_t type, state;
+        int64_t failed;
+        const wchar_t *title, *detail;
+        int picture;
+    };
+    const row rows[] = {
+        {job_files, state_done, 0, L"WIPER_SUCCESS_TOP_LAB", L"WIPER_SUCCESS_DETAIL_LAB", picture_done},
+        {job_files, state_partly_done, 2, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_PARTIAL_DETAIL_LAB", picture_warning},
+        {job_devices, state_partly_done, 1, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_PARTIAL_DETAIL_LAB", picture_warning},
+        // Free space kept back by the file system; a file system that writes elsewhere.
+        {job_free_space, state_partly_done, 0, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB",
+         picture_warning},
+        {job_files, state_partly_done, 0, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB", picture_warning},
+        {job_volumes, state_partly_done, 0, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB", picture_warning},
+        {job_free_space, state_failed, 0, L"WIPER_FAILED_TOP_LAB", L"WIPER_FAILED_DETAIL_LAB", picture_error},
+        {job_files, state_failed, 3, L"WIPER_FAILED_TOP_LAB", L"WIPER_FAILED_DETAIL_LAB", picture_error},
+        {job_free_space, state_aborted, 0, L"WIPER_ABORTED_TOP_LAB", L"WIPER_ABORTED_DETAIL_LAB", picture_error},
+    };
+    for (const row& r : rows) {
+        job_view v;
+        job_status s = status_of(r.type);
+        s.failed_count = r.failed;
+        s.ready = true;
+        update_job_view(v, s, r.state, false, L"title");
+        SCOPED_TRACE(testing::Message() << "type " << r.type << " state " << r.state << " failed " << r.failed);
+        EXPECT_EQ(v.title, r.title);
+        EXPECT_EQ(v.detail, r.detail);
+        EXPECT_EQ(v.image, r.picture);
     }
 }
 

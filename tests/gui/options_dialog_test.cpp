@@ -44,6 +44,7 @@ const char* const texts =
     "KEY: MISC_ENABLED\nLANG: en\nTEXT: Enabled\nLANG: de\nTEXT: An\n"
     "KEY: OPTIONS_LOG_WARNING\nLANG: en\nTEXT: Folder missing\nLANG: de\nTEXT: Ordner fehlt\n"
     "KEY: OPTIONS_RENAME_ITEM\nLANG: en\nTEXT: %1 renames\nLANG: de\nTEXT: %1 mal\n"
+    "KEY: OPTIONS_RENAME_ITEM_ONE\nLANG: en\nTEXT: one rename\n"  // German keeps its own "1 mal"
     "KEY: OPTIONS_THEME_LAB\nLANG: en\nTEXT: Theme\n";  // German lacks it
 
 // A main window as far as the options reach it: it counts the settings it was asked to apply.
@@ -356,6 +357,8 @@ TEST_F(Options, ApplyChangesTheLanguageAndTellsTheMainWindow) {
     auto* language = child<QComboBox>(d, "lang_cmb");
     ASSERT_EQ(language->count(), 2);
     EXPECT_EQ(language->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(child<QComboBox>(d, "rename_cmb")->itemText(1), QStringLiteral("one rename"));
+    EXPECT_EQ(child<QComboBox>(d, "rename_cmb")->itemText(2), QStringLiteral("2 renames"));
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Oblivar - Options"));
     language->setCurrentIndex(language->findData(QStringLiteral("de")));
     child<QComboBox>(d, "theme_cmb")->setCurrentIndex(child<QComboBox>(d, "theme_cmb")->findData(2));
@@ -368,6 +371,7 @@ TEST_F(Options, ApplyChangesTheLanguageAndTellsTheMainWindow) {
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Oblivar - Optionen"));
     EXPECT_EQ(child<QPushButton>(d, "ok_btn")->text(), QStringLiteral("Gut"));
     EXPECT_EQ(child<QComboBox>(d, "rename_cmb")->itemText(3), QStringLiteral("3 mal"));
+    EXPECT_EQ(child<QComboBox>(d, "rename_cmb")->itemText(1), QStringLiteral("1 mal"));
     EXPECT_EQ(language->currentText(), QStringLiteral("Deutsch"));
     EXPECT_EQ(child<QComboBox>(d, "theme_cmb")->currentData().toInt(), 2);
     app().set_language(L"en");

@@ -567,6 +567,8 @@ TEST_F(ScreenGallery, JobWindowStates) {
                 status.rate = st.state == olvex::state_wiping && !st.paused ? 54525952 : -1;
                 status.eta_seconds = st.state == olvex::state_wiping ? 3900 : -1;
                 status.ready = st.ready;
+                // Partly done: items that failed, or (free space) room the job could not reach.
+                status.failed_count = st.state == olvex::state_partly_done && j.type != olvex::job_free_space ? 2 : 0;
                 w.show_status(status, st.state, st.paused, st.state == olvex::state_idle ? L"" : j.title, true);
                 QApplication::processEvents();
                 p.drawPixmap((i % columns) * w.width(), (i / columns) * w.height(), w.grab());

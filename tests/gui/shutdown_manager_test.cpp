@@ -37,6 +37,7 @@ const char* const texts =
     "KEY: SHUTDOWN_WIN_TITLE_PWROFF\nLANG: en\nTEXT: Shut Down When Done\n"
     "KEY: SHUTDOWN_IMMINENT_TITLE_LOGOFF\nLANG: en\nTEXT: Logging off in %1\n"
     "KEY: SHUTDOWN_IMMINENT_TITLE_PWROFF\nLANG: en\nTEXT: Shutting down in %1\n"
+    "KEY: SHUTDOWN_IMMINENT_TITLE_PWROFF_ONE\nLANG: en\nTEXT: Shutting down in %1 second\n"
     "KEY: SHUTDOWN_PENDING_TITLE_LOGOFF\nLANG: en\nTEXT: Waiting to log off\n"
     "KEY: SHUTDOWN_PENDING_TITLE_PWROFF\nLANG: en\nTEXT: Waiting to shut down\n"
     "KEY: SHUTDOWN_IMMINENT_TEXT\nLANG: en\nTEXT: Save your work\n"
@@ -73,7 +74,8 @@ TEST_F(Shutdown, CountsTenTicksThenEndsTheSession) {
         EXPECT_EQ(title(), QStringLiteral("Shutting down in 10"));
         for (int left = 9; left >= 1; --left) {
             tick();
-            EXPECT_EQ(title(), QStringLiteral("Shutting down in %1").arg(left));
+            EXPECT_EQ(title(), left == 1 ? QStringLiteral("Shutting down in 1 second")
+                                         : QStringLiteral("Shutting down in %1").arg(left));
             EXPECT_FALSE(dlg.job_lock_held()) << "the lock is taken alone only to test it";
         }
         EXPECT_TRUE(recorder.calls.empty());

@@ -153,6 +153,28 @@ TEST(interlang, fallback_and_current_language) {
     EXPECT_EQ(t.translate_arg(L"COUNT_1", L"one", L"en"), L"one file");
 }
 
+// A language file from before a text had its form for one keeps to its own words for one.
+TEST(interlang, count_without_a_form_for_one) {
+    interlang t;
+    ASSERT_EQ(parse(t, "KEY: ITEM_1\nLANG: en\nTEXT: %1 item\nLANG: fr\nTEXT: %1 objet\n"
+                       "KEY: ITEM_N\nLANG: en\nTEXT: %1 items\nLANG: de\nTEXT: %1 Dinge\nLANG: fr\nTEXT: %1 objets\n"
+                       "KEY: FILE_1\nLANG: en\nTEXT: %1 file\n"
+                       "KEY: FILE_N\nLANG: en\nTEXT: %1 files\n"),
+              0);
+    t.begin_update();
+    t.set_languages(L"de", L"en");
+    t.end_update();
+    EXPECT_EQ(t.translate_count(L"ITEM_1", L"ITEM_N", 1), L"1 Dinge");
+    EXPECT_EQ(t.translate_count(L"ITEM_1", L"ITEM_N", 2), L"2 Dinge");
+    EXPECT_EQ(t.translate_count(L"ITEM_1", L"ITEM_N", 1, L"fr"), L"1 objet");
+    EXPECT_EQ(t.translate_count(L"ITEM_1", L"ITEM_N", 5, L"fr"), L"5 objets");
+    EXPECT_EQ(t.translate_count(L"ITEM_1", L"ITEM_N", 1, L"en"), L"1 item");
+    // Neither form: the primary language's, as for any text.
+    EXPECT_EQ(t.translate_count(L"FILE_1", L"FILE_N", 1), L"1 file");
+    EXPECT_EQ(t.translate_count(L"FILE_1", L"FILE_N", 2), L"2 files");
+    EXPECT_EQ(t.translate_count(L"NONE_1", L"NONE_N", 1), L"NONE_1");
+}
+
 TEST(interlang, report) {
     interlang t;
     t.begin_update();

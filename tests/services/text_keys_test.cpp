@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -54,6 +55,80 @@ TEST(TextKeys, TextsThatTakeAValueHaveItsPlace) {
         EXPECT_NE(t.translate(key, L"en").find(L"%1"), std::wstring::npos) << vandel::to_utf8(key, '?');
     EXPECT_EQ(t.translate_count(L"MISC_FILE_TEXT", L"MISC_FILES_TEXT", 1, L"en"), L"1 file");
     EXPECT_EQ(t.translate_count(L"MISC_DIRECTORY_TEXT", L"MISC_DIRECTORIES_TEXT", 0, L"en"), L"0 folders");
+}
+
+// The texts whose "%1" is no count but a name: the product's, a job's title, a file's path.
+const wchar_t* const texts_with_a_name[] = {L"CXT_PARENT", L"CXT_ABOUT", L"WIPER_LOC_MULTI_ITEM_LAB",
+                                            L"WIPER_TITLE_TOP_LAB", L"HELP_OPEN_FAILED_MSG", L"HELP_MISSING_MSG"};
+
+bool is_count_text(const std::wstring& key) {
+    for (const count_text& c : count_text_keys())
+        if (key == c.one || key == c.other) return true;
+    return false;
+}
+
+// A text that takes a number needs its form for one, or a window says "1 items": every text
+// with a value is a count with both forms or takes a name, in every language shipped.
+TEST(TextKeys, EveryTextWithACountHasItsFormForOne) {
+    interlang t;
+    ASSERT_EQ(load_language_files(language_folder(), t), L"");
+    const std::set<std::wstring> named(std::begin(texts_with_a_name), std::end(texts_with_a_name));
+    const auto& used = used_text_keys();
+    const std::set<std::wstring> keys(used.begin(), used.end());
+    for (const wchar_t* key : used) {
+        if (t.translate(key, L"en").find(L"%1") == std::wstring::npos) continue;
+        EXPECT_TRUE(is_count_text(key) || named.count(key))
+            << "a value but no form for one: " << vandel::to_utf8(key, '?');
+    }
+    std::vector<std::wstring> languages;
+    ASSERT_GT(t.languages(languages), 0);
+    for (const count_text& c : count_text_keys()) {
+        EXPECT_EQ(keys.count(c.one) + keys.count(c.other), 2u) << vandel::to_utf8(c.one, '?');
+        for (const std::wstring& language : languages)
+            EXPECT_EQ(t.lookup(language, c.one, interlang::fallback_none, nullptr),
+                      t.lookup(language, c.other, interlang::fallback_none, nullptr))
+                << vandel::to_utf8(language + L": " + c.one, '?');
+    }
+}
+
+// Every count text for one and for several, in every language shipped; in English word for word.
+TEST(TextKeys, CountsReadRightForOneAndForMany) {
+    interlang t;
+    ASSERT_EQ(load_language_files(language_folder(), t), L"");
+    std::vector<std::wstring> languages;
+    ASSERT_GT(t.languages(languages), 0);
+    for (const std::wstring& language : languages) {
+        for (const count_text& c : count_text_keys()) {
+            SCOPED_TRACE(vandel::to_utf8(language + L": " + c.other, '?'));
+            std::wstring one, other;
+            ASSERT_TRUE(t.lookup(language, c.one, interlang::fallback_none, &one));
+            ASSERT_TRUE(t.lookup(language, c.other, interlang::fallback_none, &other));
+            EXPECT_NE(one, other);
+            EXPECT_EQ(t.translate_count(c.one, c.other, 1, language), vandel::replace_all(one, L"%1", L"1", 0));
+            for (int64_t n : {2, 5})
+                EXPECT_EQ(t.translate_count(c.one, c.other, n, language),
+                          vandel::replace_all(other, L"%1", std::to_wstring(n), 0));
+        }
+    }
+    const std::map<std::wstring, std::vector<std::wstring>> english = {
+        {L"WIPER_WORKING_FILE_TITLE", {L"Wiping 1 item...", L"Wiping 2 items...", L"Wiping 5 items..."}},
+        {L"MISC_FILES_TEXT", {L"1 file", L"2 files", L"5 files"}},
+        {L"MISC_DIRECTORIES_TEXT", {L"1 folder", L"2 folders", L"5 folders"}},
+        {L"OPTIONS_RENAME_ITEM",
+         {L"Rename once, then delete", L"Rename 2\u00D7, then delete", L"Rename 5\u00D7, then delete"}},
+        {L"SHUTDOWN_IMMINENT_TITLE_LOGOFF",
+         {L"Logging off in 1 second", L"Logging off in 2 seconds", L"Logging off in 5 seconds"}},
+        {L"SHUTDOWN_IMMINENT_TITLE_PWROFF",
+         {L"Shutting down in 1 second", L"Shutting down in 2 seconds", L"Shutting down in 5 seconds"}},
+    };
+    EXPECT_EQ(english.size(), count_text_keys().size());
+    for (const count_text& c : count_text_keys()) {
+        const auto words = english.find(c.other);
+        ASSERT_NE(words, english.end()) << vandel::to_utf8(c.other, '?');
+        EXPECT_EQ(t.translate_count(c.one, c.other, 1, L"en"), words->second[0]);
+        EXPECT_EQ(t.translate_count(c.one, c.other, 2, L"en"), words->second[1]);
+        EXPECT_EQ(t.translate_count(c.one, c.other, 5, L"en"), words->second[2]);
+    }
 }
 
 }  // namespace

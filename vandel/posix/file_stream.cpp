@@ -3,6 +3,7 @@
 // O_DIRECT for direct transfers.
 #include "vandel/file_stream.h"
 #include "vandel/folder_handle.h"
+#include "vandel/posix/home_owner.h"
 #include "vandel/posix/native_path.h"
 
 #include <algorithm>
@@ -135,6 +136,8 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
         while (fd < 0 && errno == EINTR);
     }
     if (fd < 0) return false;
+    // Made new inside the home of another user: that user's, as everything made there.
+    if (oflags & O_EXCL) posix::hand_new_entry_to_home_owner(p, fd);
 
     struct stat st {};
     const bool accepted = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (device && S_ISBLK(st.st_mode)));

@@ -3,6 +3,7 @@
 #include "vandel/files.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/entry_info.h"
+#include "vandel/posix/home_owner.h"
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/native_path.h"
 #include "vandel/posix/system_files.h"
@@ -215,7 +216,14 @@ int64_t file_size(const std::wstring& path) {
 
 bool create_directory(const std::wstring& path) {
     std::string p;
-    return to_native_path(normalize_path(path), p) && mkdir(p.c_str(), 0777) == 0;
+    if (!to_native_path(normalize_path(path), p) || mkdir(p.c_str(), 0777) != 0) return false;
+    posix::hand_new_entry_to_home_owner(p, -1);
+    return true;
+}
+
+bool hand_to_home_owner(const std::wstring& path) {
+    std::string p;
+    return !to_native_path(normalize_path(path), p) || posix::hand_path_to_home_owner(p);
 }
 
 bool move_file(const std::wstring& old_path, const std::wstring& new_path, bool replace_existing) {

@@ -124,6 +124,9 @@ bool create_directory(const std::wstring& path) {
     return usable(p) && CreateDirectoryW(p.c_str(), nullptr);
 }
 
+// A Windows profile is never another user's by a kept variable: nothing to hand over.
+bool hand_to_home_owner(const std::wstring&) { return true; }
+
 bool move_file(const std::wstring& old_path, const std::wstring& new_path, bool replace_existing) {
     const std::wstring from = normalize_path(old_path), to = normalize_path(new_path);
     if (!usable(from) || !usable(to)) return false;

@@ -9,7 +9,9 @@
 namespace olvex {
 
 QString system_browse_for_folder(QWidget* owner) {
-    return QFileDialog::getExistingDirectory(owner, to_qstring(tr(L"DIALOG_BROWSE_FOLDER_TITLE")));
+    const QString folder = QFileDialog::getExistingDirectory(owner, to_qstring(tr(L"DIALOG_BROWSE_FOLDER_TITLE")));
+    hand_qt_dialog_state_to_home_owner();
+    return folder;
 }
 
 }  // namespace olvex

@@ -1,6 +1,7 @@
 // olvex against a tree that changes under it: what the analysis found is all it ever writes,
-// renames or removes. And names that are no text, shown escaped.
+// renames or removes. Names that are no text, shown escaped; what can't be removed, named.
 #include "tests/e2e/e2e.h"
+#include "tests/support/mount.h"
 #include "vandel/files.h"
 #include "vandel/os_text.h"
 
@@ -50,6 +51,23 @@ TEST_F(tree_walk_test, NamesThatAreNoTextAreWipedAndShownEscaped) {
     EXPECT_TRUE(holds(run.output, sb.path(L"t/n\\x0AFINISHED: All Done OK ... OK"))) << run.output;
     EXPECT_TRUE(holds(run.output, sb.path(L"t/b\\xFF ... OK"))) << run.output;
     EXPECT_EQ(count_of(run.output, L"FINISHED: All Done OK\n"), 1u) << run.output;
+}
+
+// A mount point can't lose its name while mounted: it, and each folder that therefore stays,
+// are named where the removal fails, although the quiet log lists only the given folder.
+TEST_F(tree_walk_test, WhatCantBeRemovedIsNamed) {
+    make_file(L"tree/a/f", 5000);
+    scoped_tmpfs fs(sb, sb.path(L"tree/a/mnt"), 256);
+    if (!fs.mounted()) GTEST_SKIP() << "a tmpfs can't be mounted here";
+    sb.require_inside(sb.path(L"tree"));
+    const program_result run = olvex({L"--wipe=file", L"--skip-confirm", sb.path(L"tree")});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_FALSE(path_exists(sb.path(L"tree/a/f")));
+    EXPECT_TRUE(holds(run.output,
+                      L"REMOVING PATHS...\n" + sb.path(L"tree/a/mnt/") + L" ... FAIL\nERROR: Access denied\n"))
+        << run.output;
+    EXPECT_TRUE(holds(run.output, sb.path(L"tree/a/") + L" ... FAIL\nERROR: Directory not empty\n")) << run.output;
+    EXPECT_TRUE(holds(run.output, sb.path(L"tree/") + L" ... FAIL\nERROR: Directory not empty\n")) << run.output;
 }
 
 }  // namespace

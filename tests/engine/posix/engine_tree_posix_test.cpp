@@ -151,9 +151,37 @@ TEST(EngineTreePosix, MountPointIsNotDescended) {
     EXPECT_EQ(job.status.file_count, 1);
     EXPECT_TRUE(job.has_block({L"Warning: Directory is a symbolic link. Only the link will be removed.",
                                L"Path: " + sb.path(L"t/mnt/")}));
-    EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", L"ERROR: Access denied"})) << job.dump();
+    EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", sb.path(L"t/mnt/") + L" ... FAIL", L"ERROR: Access denied"}))
+        << job.dump();
     EXPECT_TRUE(job.has(sb.path(L"t/") + L" ... FAIL"));
     EXPECT_EQ(job.status.failed_count, 2);
+}
+
+// What can't be removed, and every folder that stays because of it, is named in the log: in
+// the quiet log, which names only the given paths while they go well, as in the verbose one.
+TEST(EngineTreePosix, RemovalErrorsNameWhatStayed) {
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "verbose" : "quiet");
+        sandbox sb;
+        make_dirs(sb.path(L"t/a/b"));
+        write_bytes(sb.path(L"t/a/b/f.txt"), "file");
+        write_bytes(sb.path(L"t/a/g.txt"), "file");
+        scoped_tmpfs mount(sb, sb.path(L"t/a/b/mnt"), 256);
+        if (!mount.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+
+        sb.require_inside(sb.path(L"t"));
+        job_runner job;
+        olvex::job_options o = job_of(olvex::job_files);
+        o.verbose = verbose;
+        EXPECT_EQ(job.run({sb.path(L"t")}, o), olvex::state_partly_done) << job.dump();
+        EXPECT_FALSE(path_exists(sb.path(L"t/a/b/f.txt")));
+        EXPECT_FALSE(path_exists(sb.path(L"t/a/g.txt")));
+        EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", sb.path(L"t/a/b/mnt/") + L" ... FAIL", L"ERROR: Access denied",
+                                   L"", sb.path(L"t/a/b/") + L" ... FAIL", L"ERROR: Directory not empty", L"",
+                                   sb.path(L"t/a/") + L" ... FAIL", L"ERROR: Directory not empty", L"",
+                                   sb.path(L"t/") + L" ... FAIL", L"ERROR: Directory not empty"}))
+            << job.dump();
+    }
 }
 
 }  // namespace
