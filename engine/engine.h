@@ -12,6 +12,7 @@
 #include "engine/job.h"
 #include "engine/thread.h"
 #include "engine/writer.h"
+#include "vandel/overwrite_reach.h"
 #include "vandel/stopwatch.h"
 
 #include <cstdint>
@@ -25,11 +26,12 @@ namespace olvex {
 
 class cleaner;
 
-// What a file's overwrite leaves of its old content: when any, its line ends WARN, note (when not
-// empty) warns why, and the job ends partly done. Without any, a note is only a note.
+// Whether a file's overwrite reaches its old content, as found before its first write, on the
+// volume of that number. Where it does not, the file's line ends WARN, the reason is told once
+// per volume and kind, and the job ends partly done.
 struct left_behind {
-    bool any = false;
-    std::wstring note;
+    vandel::overwrite_reach_info reach;
+    uint64_t volume = 0;
 };
 
 class engine : public thread {
@@ -93,15 +95,13 @@ protected:
     // Runs an opened writer or cleaner to its end with pacing, throttling, pause and abort, and
     // writes the item's lines. Returns the item's error_code; an abort is thrown again as
     // thread_interrupt once the item's lines are written. fill: the cleaner p is, whose free
-    // space left unreached is told and leaves the job partly done. left: what the overwrite of a
-    // file does not reach.
+    // space left unreached is told and leaves the job partly done. left: whether the overwrite of
+    // a file reaches its content (p's first pass may show it went elsewhere after all).
     error_code drive_poller(poller& p, const std::wstring& caption, const cleaner* fill = nullptr,
-                            const left_behind& left = {});
-    // Whether overwriting the entry name of folder (on the volume) reaches its content; the note
-    // is told once per volume and kind of reason.
-    left_behind content_left_behind(const vandel::folder_handle& folder, const std::wstring& name, uint64_t volume);
-    // Logs the note of left: a warning when old content stays, else a note line.
-    void tell_left_behind(const left_behind& left);
+                            const left_behind* left = nullptr);
+    // Tells, the first time on left's volume, why an overwrite that reached as reach leaves old
+    // content (a warning), or what else it may leave (a note). Returns whether it wrote a line.
+    bool tell_left_behind(const left_behind& left, vandel::overwrite_reach reach);
     // The handlers of one item each; they return the item's error_code. A file is written only
     // when it is still the one the analysis found, reached through its folders.
     error_code wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only);

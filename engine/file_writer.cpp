@@ -34,6 +34,7 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
                                 const vandel::file_id& expected, uint32_t scheme_word) {
     folder_ = nullptr;
     changed_ = false;
+    watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
         scheme_word, 0, [&](uint32_t flags) { return target().open_at(folder, name, flags); },
         [&] {
@@ -54,6 +55,19 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
     name_ = name;
     id_ = expected;
     return 0;
+}
+
+void file_writer::watch_places(std::vector<vandel::file_place> before) {
+    before_ = std::move(before);
+    watching_ = true;
+}
+
+void file_writer::pass_written() {
+    if (!watching_) return;
+    watching_ = false;
+    // Places that can't be read any more prove nothing.
+    std::vector<vandel::file_place> after;
+    went_elsewhere_ = !vandel::read_places(target(), after) || !vandel::places_kept(before_, after);
 }
 
 error_code file_writer::create_at(const vandel::folder_handle& folder, const std::wstring& name,

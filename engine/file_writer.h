@@ -4,11 +4,13 @@
 // also serves on its own for folders and left-over paths.
 #include "engine/writer.h"
 #include "vandel/folder_handle.h"
+#include "vandel/overwrite_reach.h"
 #include "vandel/random.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace olvex {
 
@@ -39,6 +41,11 @@ public:
     bool changed() const { return changed_; }
     std::wstring result_note() const override;
 
+    // Has the first writing pass compare the file's places with before, those it had before its
+    // first write: any that moved means the overwrite went elsewhere (went_elsewhere tells).
+    void watch_places(std::vector<vandel::file_place> before);
+    bool went_elsewhere() const override { return went_elsewhere_; }
+
     // Returns n random lower-case letters.
     std::wstring random_name(uint64_t n);
 
@@ -59,6 +66,9 @@ public:
     // (nothing changed) when the job has not finished.
     error_code close() override;
 
+protected:
+    void pass_written() override;
+
 private:
     int32_t rename_count_;
     vandel::lcg_random names_;
@@ -67,6 +77,9 @@ private:
     std::wstring name_;
     vandel::file_id id_;
     bool changed_ = false;
+    bool watching_ = false;
+    bool went_elsewhere_ = false;
+    std::vector<vandel::file_place> before_;
 };
 
 }  // namespace olvex

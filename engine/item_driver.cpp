@@ -14,10 +14,11 @@ namespace {
 
 std::wstring size_text(uint64_t bytes) { return vandel::format_bytes<std::wstring>(bytes); }
 
-// Why an overwrite on such a volume leaves old content, and what the user can do about it.
-std::wstring left_behind_text(const vandel::overwrite_reach_info& r) {
-    const std::wstring fs = L" (" + r.file_system + L")";
-    switch (r.reach) {
+// Why an overwrite that reached as reach leaves old content on such a volume, and what the user
+// can do about it.
+std::wstring left_behind_text(vandel::overwrite_reach reach, const std::wstring& file_system) {
+    const std::wstring fs = file_system.empty() ? std::wstring() : L" (" + file_system + L")";
+    switch (reach) {
     case vandel::overwrite_reach::elsewhere:
         return L"This volume's file system" + fs +
                L" writes an overwrite to new blocks and frees the old ones untouched: the old content of the files "
@@ -36,6 +37,21 @@ std::wstring left_behind_text(const vandel::overwrite_reach_info& r) {
         return L"The file lies in a lower layer of an overlay, which the wipe can't change: the overlay only hides "
                L"it now, and its old content stays whole in that layer. Wipe it there, where the lower layer is "
                L"yours to change.";
+    case vandel::overwrite_reach::journaled:
+        return L"This volume's file system" + fs +
+               L" writes the content of files through its journal: copies of the old content of the files wiped "
+               L"here may stay in the journal until newer writes take their place. Clean the volume's free space "
+               L"after this job; its writes pass through the journal too.";
+    case vandel::overwrite_reach::unknown:
+        return L"This program cannot know whether an overwrite on this volume's file system" + fs +
+               L" reaches the old content of the files wiped here: such a file system (on the network, in a "
+               L"program of its own, or of a type not known here) may write it elsewhere or keep copies. Wipe the "
+               L"files where their data is stored, if you can reach it.";
+    case vandel::overwrite_reach::moved:
+        return L"On this volume's file system" + fs +
+               L" the first overwrite of a file went to new blocks instead of over its old content (as after a "
+               L"snapshot): the old content may stay in the volume's free space or in a snapshot. Delete the "
+               L"snapshots that hold it, then clean the volume's free space.";
     default:
         // btrfs fills the fields of a fresh log block that it doesn't use with whatever memory
         // held before, at times text of a file written shortly before (seen in its log tree).
@@ -61,23 +77,19 @@ void engine::sleep(int32_t ms) {
     if (is_abort_requested()) throw thread_interrupt();
 }
 
-left_behind engine::content_left_behind(const vandel::folder_handle& folder, const std::wstring& name,
-                                        uint64_t volume) {
-    const vandel::overwrite_reach_info r = vandel::find_overwrite_reach(folder, name);
-    if (r.file_system.empty()) return {};
-    const bool first = job_.told_left_behind.emplace(volume, static_cast<int>(r.reach)).second;
-    return {r.reach != vandel::overwrite_reach::in_place, first ? left_behind_text(r) : std::wstring()};
-}
-
-void engine::tell_left_behind(const left_behind& left) {
-    if (left.note.empty()) return;
-    if (left.any)
-        ced_.log_warning(left.note, L"", false);
+bool engine::tell_left_behind(const left_behind& left, vandel::overwrite_reach reach) {
+    const bool stays = reach != vandel::overwrite_reach::in_place;
+    if (!stays && left.reach.file_system != L"btrfs") return false;
+    if (!job_.told_left_behind.emplace(left.volume, static_cast<int>(reach)).second) return false;
+    const std::wstring text = left_behind_text(reach, left.reach.file_system);
+    if (stays)
+        ced_.log_warning(text, L"", false);
     else
-        ced_.add_line(left.note);
+        ced_.add_line(text);
+    return true;
 }
 
-error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind& left) {
+error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind* left) {
     job_status& st = job_.status;
     if (options_.simulate) {
         ced_.log_warning(L"Safety lock protection error", L"", false);
@@ -180,7 +192,9 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     // Free space the fill could not reach may still hold old data: never reported as done OK.
     const uint64_t unreached = fill && result == 0 ? fill->left_over() : 0;
     const uint64_t records = fill && result == 0 ? fill->records() : 0;
-    const bool stays = left.any && result == 0;
+    vandel::overwrite_reach reach = left ? left->reach.reach : vandel::overwrite_reach::in_place;
+    if (left && reach == vandel::overwrite_reach::in_place && p.went_elsewhere()) reach = vandel::overwrite_reach::moved;
+    const bool stays = reach != vandel::overwrite_reach::in_place && result == 0;
     if (unreached != 0 || records != 0 || stays) job_.incomplete = true;
     const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays;
     if (file_mode) ced_.end_line(result != 0 ? 3 : bad ? 2 : 1);
@@ -197,12 +211,12 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     if (records != 0)
         ced_.log_warning(size_text(records) + L" of free space held the work files' own records and may not have been overwritten.",
                          L"", false);
-    if (result == 0) tell_left_behind(left);
+    const bool told = result == 0 && left && tell_left_behind(*left, reach);
     if (result != 0)
         ced_.log_error(result, L"", p.result_note(), false);
     else if (!file_mode)
         ced_.add_line(bad ? L"Finished" : L"Finished OK");
-    else if (!bad && left.note.empty())
+    else if (!bad && !told)
         return 0;
     ced_.add_blank_line();
     if (result == err_aborted) throw thread_interrupt();
@@ -226,17 +240,18 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     if (!holder) return refuse(code, note);
     // Asked before the first write: an overlay copies the file up as it is opened to write.
     const std::wstring name = folder_chain::entry_name(job_.items, index);
-    const left_behind left = content_left_behind(*holder, name, found.id.volume);
+    const left_behind left{vandel::find_overwrite_reach(*holder, name), found.id.volume};
+    const bool reached = left.reach.reach == vandel::overwrite_reach::in_place;
     if (options_.simulate) {
         // An empty file is as wipeable as any: only one that is not there any more fails. What
         // the real wipe would leave behind is told as it would be.
         ced_.begin_line(caption);
         st.done_bytes += static_cast<int64_t>(found.size);
         st.pass_bytes += static_cast<int64_t>(found.size);
-        ced_.end_line(left.any ? 2 : 1);
-        tell_left_behind(left);
-        if (left.any) job_.incomplete = true;
-        if (left.any || !left.note.empty()) ced_.add_blank_line();
+        ced_.end_line(reached ? 1 : 2);
+        const bool told = tell_left_behind(left, left.reach.reach);
+        if (!reached) job_.incomplete = true;
+        if (!reached || told) ced_.add_blank_line();
         return 0;
     }
 
@@ -244,7 +259,8 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         return refuse(err_access_denied, L"The read-only attribute could not be cleared.");
     file_writer writer(writer_overwrite, remove ? options_.rename_count : -1);
     writer.open_at(*holder, name, job_.items[static_cast<size_t>(index)].id, scheme);
-    return drive_poller(writer, caption, nullptr, left);
+    if (reached && left.reach.places_known) writer.watch_places(left.reach.places);
+    return drive_poller(writer, caption, nullptr, &left);
 }
 
 }  // namespace olvex

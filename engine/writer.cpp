@@ -35,6 +35,8 @@ std::wstring poller::result_note() const { return std::wstring(); }
 
 bool poller::met_full_disk() const { return false; }
 
+bool poller::went_elsewhere() const { return false; }
+
 base_writer::base_writer(int32_t mode, std::unique_ptr<vandel::file_stream> stream)
     : target_(stream ? std::move(stream) : std::make_unique<vandel::file_stream>()),
       buffered_(mode != writer_raw),
@@ -475,6 +477,7 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool ver
     careful_end_ = 0;
     unflushed_ = 0;
     unflushed_ms_ = 0;
+    if (!verify) pass_written();
     if (pattern_.set_pass(pattern_.pass() + 1)) {
         if (!target_->rewind()) set_state(writer_finished, err_failed);
     } else {

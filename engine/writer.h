@@ -47,6 +47,8 @@ public:
     virtual std::wstring result_note() const;
     // True when writes failed for want of space (a full disk under a sparse file).
     virtual bool met_full_disk() const;
+    // True when the overwrite was found on other blocks than the content it was to replace.
+    virtual bool went_elsewhere() const;
 };
 
 // writer_mode values.
@@ -132,6 +134,8 @@ protected:
         result_ = result;
     }
     void set_writer_mode(int32_t mode) { mode_ = mode; }
+    // Called when a writing pass has reached the medium, before the next pass begins.
+    virtual void pass_written() {}
 
 private:
     uint32_t open_flags(uint32_t scheme_word) const;

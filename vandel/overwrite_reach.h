@@ -1,11 +1,18 @@
 #pragma once
-// Whether overwriting a file reaches the blocks that hold its content. Some file systems write an
-// overwrite to new blocks and free the old ones untouched (copy-on-write, log-structured), keep
-// small files inside their metadata, or, as an overlay, leave a lower layer's file as it was: a
-// wipe there leaves the old content behind, and must say so.
+// Whether overwriting a file reaches the blocks that hold its content. Only where that is known
+// does a wipe count as done: some file systems write an overwrite to new blocks and free the old
+// ones untouched (copy-on-write, log-structured, encoded), keep copies in a journal or inside
+// their metadata, share blocks between files, or, as an overlay, leave a lower layer's file as it
+// was; of network, user-space (FUSE) and unknown file systems nothing can be known. The file's own
+// places are read before its first write and again after the first pass: a place that moved means
+// the overwrite went elsewhere, whatever the file system's rule said.
+#include "vandel/file_stream.h"
 #include "vandel/folder_handle.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vandel {
 
@@ -13,21 +20,44 @@ enum class overwrite_reach {
     in_place,     // the overwrite lands on the blocks that hold the content
     elsewhere,    // the file system writes it to new blocks (copy-on-write, log-structured, encoded)
     shared,       // the content's blocks are shared with another file or a snapshot
-    in_metadata,  // the content lies inside the file system's metadata (btrfs's inline files)
+    in_metadata,  // the content lies inside the file system's metadata (small inline files)
     lower_layer,  // the file lies in an overlay's lower layer, which no write through it changes
+    journaled,    // the file system keeps copies of the written content in its journal
+    unknown,      // nothing tells what this file system does with an overwrite
+    moved,        // the first pass was found on other blocks than the content it overwrote
+};
+
+// One run of a file's content: length bytes from offset logical of the file at offset physical
+// of its volume.
+struct file_place {
+    uint64_t logical = 0;
+    uint64_t physical = 0;
+    uint64_t length = 0;
 };
 
 struct overwrite_reach_info {
+    overwrite_reach_info() = default;
+    overwrite_reach_info(overwrite_reach r, std::wstring type) : reach(r), file_system(std::move(type)) {}
+
     overwrite_reach reach = overwrite_reach::in_place;
-    // The type that decided it ("btrfs", "overlay"); empty where a file system writes in place
-    // as a rule.
+    // The file system's type ("ext4", "btrfs", "overlay", "fuse.sshfs"); empty when not told.
     std::wstring file_system;
+    // Where the content lay before the first write; places_known only where it could be read.
+    bool places_known = false;
+    std::vector<file_place> places;
 };
 
 // Finds out, before it is written, whether overwriting the file name of folder reaches its
-// content; opens it only to read (an overlay copies nothing up). A file that can't be looked at
-// on a file system that writes in place counts as in place; on one that may not, the least
-// hopeful answer of that file system is given.
+// content, by the file's own file system and extents; opens it only to read (an overlay copies
+// nothing up). What can't be looked at counts as not reached on any file system where it might
+// not be.
 overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name);
+
+// Returns the places of the open file's content, its pending writes put on the medium first;
+// false where the system does not tell them.
+bool read_places(const file_stream& file, std::vector<file_place>& out);
+
+// Returns whether every byte that had a place in before is at that same place in after.
+bool places_kept(const std::vector<file_place>& before, const std::vector<file_place>& after);
 
 }  // namespace vandel

@@ -1,31 +1,84 @@
-// POSIX overwrite reach: statfs types, the no-copy-on-write attribute and FIEMAP's extent flags;
-// an overlay's layers from /proc/self/mountinfo.
+// POSIX overwrite reach: statfs types, file attributes, FIEMAP's extents and flags, ext4's data
+// mode from /proc/fs/ext4; the mount table names a type the rules don't know.
 #include "vandel/overwrite_reach.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/mount_table.h"
+#include "vandel/posix/overlay_reach.h"
 #include "vandel/posix/overwrite_rules.h"
 #include "vandel/posix/system_files.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vandel {
+
+namespace {
+
+struct extent_record {
+    uint64_t logical, physical, length;
+    uint32_t flags;
+};
+
+// Reads the extents of the open file fd, its delayed writes put on the disk first (so that each
+// has its real place); false where FIEMAP is not supported or fails.
+bool read_extents(int fd, std::vector<extent_record>& out) {
+    out.clear();
+    constexpr uint32_t batch = 64;
+    std::vector<unsigned char> buffer(sizeof(struct fiemap) + batch * sizeof(struct fiemap_extent));
+    auto* map = reinterpret_cast<struct fiemap*>(buffer.data());
+    uint64_t start = 0;
+    for (;;) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = batch;
+        int r;
+        do {
+            r = ioctl(fd, FS_IOC_FIEMAP, map);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) return false;
+        bool last = map->fm_mapped_extents == 0;
+        for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+            const struct fiemap_extent& e = map->fm_extents[i];
+            out.push_back({e.fe_logical, e.fe_physical, e.fe_length, e.fe_flags});
+            start = e.fe_logical + e.fe_length;
+            last = last || (e.fe_flags & FIEMAP_EXTENT_LAST);
+        }
+        if (last) return true;
+    }
+}
+
+// The places of the content among extents: unwritten extents hold none, and an inline or
+// delayed one has no place of its own.
+std::vector<file_place> places_of(const std::vector<extent_record>& extents) {
+    constexpr uint32_t no_place = FIEMAP_EXTENT_UNWRITTEN | FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC |
+                                  FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL;
+    std::vector<file_place> out;
+    for (const extent_record& e : extents)
+        if (!(e.flags & no_place)) out.push_back({e.logical, e.physical, e.length});
+    return out;
+}
+
+}  // namespace
 
 namespace posix {
 
 namespace {
 
 constexpr uint64_t btrfs_magic = 0x9123683E;
-constexpr uint64_t overlay_magic = 0x794C7630;
+constexpr uint64_t ext_magic = 0xEF53;
+constexpr uint64_t xfs_magic = 0x58465342;
 
 struct known_type {
     uint64_t magic;
@@ -38,40 +91,20 @@ constexpr known_type writes_elsewhere[] = {
     {0x3434, L"nilfs2"},   {0x24051905, L"ubifs"},    {0x72B6, L"jffs2"},
 };
 
+// File systems that write an overwrite over the blocks it replaces (ext2/3/4 as long as they
+// don't journal the data).
+constexpr known_type writes_in_place[] = {
+    {ext_magic, L"ext4"},     {xfs_magic, L"xfs"},       {0x4D44, L"vfat"},     {0x2011BAB0, L"exfat"},
+    {0x7366746E, L"ntfs3"},   {0x482B, L"hfsplus"},      {0x3153464A, L"jfs"},  {0x15013346, L"udf"},
+    {0x01021994, L"tmpfs"},   {0x858458F6, L"ramfs"},
+};
+
 // Extents an overwrite of a no-copy-on-write btrfs file still doesn't write over.
 constexpr uint32_t moved_extent = FIEMAP_EXTENT_ENCODED | FIEMAP_EXTENT_DATA_ENCRYPTED | FIEMAP_EXTENT_DELALLOC |
                                   FIEMAP_EXTENT_UNKNOWN;
 constexpr uint32_t inline_extent = FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL | FIEMAP_EXTENT_NOT_ALIGNED;
 
-// Splits a list of layers at the colons that aren't escaped by a backslash, dropping empty items
-// (the "::" before data-only layers), then undoes both kinds of escapes.
-std::vector<std::string> split_layers(const std::string& value) {
-    std::vector<std::string> out;
-    std::string item;
-    auto flush = [&] {
-        const std::string text = unescape_field(item);
-        std::string path;
-        for (size_t i = 0; i < text.size(); ++i) path += text[i] == '\\' && i + 1 < text.size() ? text[++i] : text[i];
-        if (!path.empty()) out.push_back(path);
-        item.clear();
-    };
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == ':' && !(item.size() >= 4 && item.compare(item.size() - 4, 4, "\\134") == 0)) {
-            flush();
-        } else {
-            item += value[i];
-        }
-    }
-    flush();
-    return out;
-}
-
-}  // namespace
-
-overwrite_reach_info reach_of(const file_layout& layout) {
-    for (const known_type& t : writes_elsewhere)
-        if (layout.fs_type == t.magic) return {overwrite_reach::elsewhere, t.name};
-    if (layout.fs_type != btrfs_magic) return {};
+overwrite_reach_info btrfs_reach(const file_layout& layout) {
     overwrite_reach found = layout.no_cow && layout.extents_known ? overwrite_reach::in_place : overwrite_reach::elsewhere;
     for (uint32_t flags : layout.extent_flags) {
         if (flags & inline_extent) return {overwrite_reach::in_metadata, L"btrfs"};
@@ -85,143 +118,131 @@ overwrite_reach_info reach_of(const file_layout& layout) {
     return {found, L"btrfs"};
 }
 
-overlay_layers overlay_layers_of(const std::string& options) {
-    overlay_layers layers;
-    size_t pos = 0;
-    while (pos <= options.size()) {
-        size_t end = options.find(',', pos);
-        if (end == std::string::npos) end = options.size();
-        const std::string option = options.substr(pos, end - pos);
-        if (option.rfind("lowerdir=", 0) == 0) {
-            for (std::string& l : split_layers(option.substr(9))) layers.lower.push_back(std::move(l));
-        } else if (option.rfind("upperdir=", 0) == 0) {
-            const std::vector<std::string> upper = split_layers(option.substr(9));
-            if (!upper.empty()) layers.upper = upper.front();
-        }
-        pos = end + 1;
+}  // namespace
+
+overwrite_reach_info reach_of(const file_layout& layout) {
+    for (const known_type& t : writes_elsewhere)
+        if (layout.fs_type == t.magic) return {overwrite_reach::elsewhere, t.name};
+    if (layout.fs_type == btrfs_magic) return btrfs_reach(layout);
+    const known_type* type = nullptr;
+    for (const known_type& t : writes_in_place)
+        if (layout.fs_type == t.magic) type = &t;
+    if (!type) return {overwrite_reach::unknown, L""};
+    if (layout.journal == data_journal::yes) return {overwrite_reach::journaled, type->name};
+    if (layout.journal == data_journal::unknown) return {overwrite_reach::unknown, type->name};
+    overwrite_reach found = overwrite_reach::in_place;
+    for (uint32_t flags : layout.extent_flags) {
+        if (flags & (FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL)) return {overwrite_reach::in_metadata, type->name};
+        if (flags & FIEMAP_EXTENT_SHARED) found = overwrite_reach::shared;
+        // A place not known can't be compared after the first pass.
+        if ((flags & FIEMAP_EXTENT_UNKNOWN) && found == overwrite_reach::in_place) found = overwrite_reach::unknown;
     }
-    return layers;
+    // xfs shares blocks between files (reflink copies): unseen extents may be shared.
+    if (layout.fs_type == xfs_magic && !layout.extents_known) found = overwrite_reach::unknown;
+    return {found, type->name};
+}
+
+namespace {
+
+// Whether the ext3/ext4 file fd's data goes through the journal: its attribute, or the mode the
+// file system runs in as the kernel lists it (the mount line omits a mode the superblock sets).
+data_journal journal_of(int fd) {
+    int attributes = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_JOURNAL_DATA_FL)) return data_journal::yes;
+    struct stat st {};
+    std::string device, options;
+    if (fstat(fd, &st) == 0 &&
+        read_link("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), device)) {
+        const std::string name = device.substr(device.rfind('/') + 1);
+        if (read_small_file("/proc/fs/ext4/" + name + "/options", options)) {
+            return options.find("data=journal\n") != std::string::npos ? data_journal::yes : data_journal::no;
+        }
+    }
+    // Not the ext4 driver: ext2's own has no journal.
+    return mount_type_of(fd) == "ext2" ? data_journal::no : data_journal::unknown;
+}
+
+}  // namespace
+
+std::string mount_type_of(int fd) {
+    std::string info;
+    if (!read_small_file("/proc/self/fdinfo/" + std::to_string(fd), info)) return {};
+    const size_t at = info.find("mnt_id:");
+    if (at == std::string::npos) return {};
+    const int id = std::atoi(info.c_str() + at + 7);
+    for (const mount_entry& m : read_mount_table())
+        if (m.id == id) return m.type;
+    return {};
+}
+
+overwrite_reach_info reach_of_open_file(int fd) {
+    file_layout layout;
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) == 0) layout.fs_type = static_cast<uint64_t>(fs.f_type);
+    if (layout.fs_type == btrfs_magic) {
+        int attributes = 0;
+        layout.no_cow = ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_NOCOW_FL) != 0;
+    } else if (layout.fs_type == ext_magic) {
+        layout.journal = journal_of(fd);
+    }
+    std::vector<extent_record> extents;
+    layout.extents_known = read_extents(fd, extents);
+    for (const extent_record& e : extents) layout.extent_flags.push_back(e.flags);
+    overwrite_reach_info found = reach_of(layout);
+    if (found.reach == overwrite_reach::unknown && found.file_system.empty()) {
+        std::string type = mount_type_of(fd);
+        if (type.empty()) {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "type 0x%llx", static_cast<unsigned long long>(layout.fs_type));
+            type = hex;
+        }
+        found.file_system = from_os_bytes(type);
+    }
+    found.places_known = layout.extents_known;
+    if (found.places_known) found.places = places_of(extents);
+    return found;
 }
 
 }  // namespace posix
 
 namespace {
 
-using posix::file_layout;
-
-// What the system tells of the open file fd: its file system and, on btrfs, its attribute and
-// extents (its delayed writes are put on the disk first, so every extent is a real one).
-file_layout layout_of(int fd) {
-    file_layout layout;
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0) return layout;
-    layout.fs_type = static_cast<uint64_t>(fs.f_type);
-    if (layout.fs_type != posix::btrfs_magic) return layout;
-    int attributes = 0;
-    layout.no_cow = ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_NOCOW_FL) != 0;
-
-    constexpr uint32_t batch = 64;
-    std::vector<unsigned char> buffer(sizeof(struct fiemap) + batch * sizeof(struct fiemap_extent));
-    auto* map = reinterpret_cast<struct fiemap*>(buffer.data());
-    uint64_t start = 0;
-    for (uint32_t flags = FIEMAP_FLAG_SYNC;; flags = 0) {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        map->fm_start = start;
-        map->fm_length = FIEMAP_MAX_OFFSET - start;
-        map->fm_flags = flags;
-        map->fm_extent_count = batch;
-        if (ioctl(fd, FS_IOC_FIEMAP, map) != 0) return layout;
-        bool last = map->fm_mapped_extents == 0;
-        for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
-            const struct fiemap_extent& e = map->fm_extents[i];
-            layout.extent_flags.push_back(e.fe_flags);
-            start = e.fe_logical + e.fe_length;
-            last = last || (e.fe_flags & FIEMAP_EXTENT_LAST);
-        }
-        if (last) break;
-    }
-    layout.extents_known = true;
-    return layout;
-}
-
-// The folder a descriptor stands for, as /proc tells it.
-bool descriptor_path(int fd, std::string& out) {
-    return posix::read_link("/proc/self/fd/" + std::to_string(fd), out) && !out.empty() && out[0] == '/';
-}
-
-// The id of the mount a descriptor was reached through; -1 when not told.
-int mount_id_of(int fd) {
-    std::string info;
-    if (!posix::read_small_file("/proc/self/fdinfo/" + std::to_string(fd), info)) return -1;
-    const size_t at = info.find("mnt_id:");
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
-}
-
-bool regular_file_at(int dir, const std::string& name) {
+int open_to_look(int dir, const std::string& name) {
     struct stat st {};
-    return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-}
-
-// The reach of the regular file name of dir, opened only to read; a file that can't be read
-// gets what its folder's file system says without it.
-overwrite_reach_info reach_of_file(int dir, const std::string& name) {
-    int fd = -1;
-    if (regular_file_at(dir, name)) {
-        do {
-            fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-    }
-    if (fd >= 0) {
-        const overwrite_reach_info found = posix::reach_of(layout_of(fd));
-        close(fd);
-        return found;
-    }
-    file_layout layout;
-    struct statfs fs {};
-    if (dir != AT_FDCWD && fstatfs(dir, &fs) == 0) layout.fs_type = static_cast<uint64_t>(fs.f_type);
-    return posix::reach_of(layout);
-}
-
-// An overlay writes into its upper layer only: a file that lies in a lower layer, or was copied
-// up from one, keeps its content there. Otherwise the upper layer's own file system decides.
-overwrite_reach_info overlay_reach(int folder, const std::string& name) {
-    const overwrite_reach_info lower{overwrite_reach::lower_layer, L"overlay"};
-    const int id = mount_id_of(folder);
-    std::string at;
-    if (id < 0 || !descriptor_path(folder, at)) return lower;
-    posix::mount_entry mount;
-    for (posix::mount_entry& m : posix::read_mount_table())
-        if (m.id == id) mount = std::move(m);
-    if (mount.type != "overlay") return lower;
-    const std::string point = mount.point == "/" ? "" : mount.point;
-    if (at.compare(0, point.size(), point) != 0 || (at.size() > point.size() && at[point.size()] != '/')) return lower;
-    const std::string inside = (mount.root == "/" ? "" : mount.root) + at.substr(point.size()) + "/" + name;
-
-    const posix::overlay_layers layers = posix::overlay_layers_of(mount.options);
-    if (layers.upper.empty()) return lower;
-    const std::string upper = layers.upper + inside;
-    if (!regular_file_at(AT_FDCWD, upper)) return lower;  // not copied up: the content is a lower layer's
-    if (getxattr(upper.c_str(), "trusted.overlay.origin", nullptr, 0) >= 0 ||
-        getxattr(upper.c_str(), "trusted.overlay.metacopy", nullptr, 0) >= 0)
-        return lower;
-    for (const std::string& layer : layers.lower)
-        if (regular_file_at(AT_FDCWD, layer + inside)) return lower;
-    return reach_of_file(AT_FDCWD, upper);
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return -1;
+    int fd;
+    do {
+        fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 }  // namespace
 
 overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name) {
-    if (!folder.is_open() || !is_entry_name(name)) return {};
+    if (!folder.is_open() || !is_entry_name(name)) return {overwrite_reach::unknown, L""};
+    // The file's own file system decides: one mounted over a single entry of the folder is
+    // another than the folder's.
+    const int fd = open_to_look(folder.native(), to_os_bytes(name));
+    if (fd < 0) {
+        // Nothing to look at, nothing can be known (and it can hardly be written either).
+        return {overwrite_reach::unknown, from_os_bytes(posix::mount_type_of(folder.native()))};
+    }
     struct statfs fs {};
-    if (fstatfs(folder.native(), &fs) != 0) return {};
-    if (static_cast<uint64_t>(fs.f_type) == posix::overlay_magic) return overlay_reach(folder.native(), to_os_bytes(name));
-    // Where the file system writes in place as a rule the file needs no look (a file on another
-    // file system mounted over one entry of the folder is not told apart).
-    file_layout layout;
-    layout.fs_type = static_cast<uint64_t>(fs.f_type);
-    if (posix::reach_of(layout).file_system.empty()) return {};
-    return reach_of_file(folder.native(), to_os_bytes(name));
+    overwrite_reach_info found;
+    if (fstatfs(fd, &fs) == 0 && static_cast<uint64_t>(fs.f_type) == posix::overlay_magic)
+        found = posix::overlay_reach(fd);
+    else
+        found = posix::reach_of_open_file(fd);
+    close(fd);
+    return found;
+}
+
+bool read_places(const file_stream& file, std::vector<file_place>& out) {
+    std::vector<extent_record> extents;
+    if (file.handle() < 0 || !read_extents(file.handle(), extents)) return false;
+    out = places_of(extents);
+    return true;
 }
 
 }  // namespace vandel

@@ -1,7 +1,7 @@
 #pragma once
 // POSIX side only: the rules that say where an overwrite lands, as pure functions of what the
 // system tells about a file (its file system's statfs type, its attributes, its extents' FIEMAP
-// flags) and of an overlay's options.
+// flags, the journal's mode), and the parts of the look that the overlay's look shares.
 #include "vandel/overwrite_reach.h"
 
 #include <cstdint>
@@ -10,25 +10,36 @@
 
 namespace vandel::posix {
 
+// Whether an ext3/ext4 file's written content passes through the journal (data=journal, or the
+// file's own journal-data attribute).
+enum class data_journal : uint8_t { no, yes, unknown };
+
 struct file_layout {
     uint64_t fs_type = 0;                // statfs's f_type
     bool no_cow = false;                 // the no-copy-on-write attribute (FS_NOCOW_FL)
     bool extents_known = false;          // the extents below were read (FIEMAP)
     std::vector<uint32_t> extent_flags;  // FIEMAP's flags of each of the file's extents
+    data_journal journal = data_journal::no;
 };
 
-// Returns where an overwrite of a file so laid out lands. btrfs writes in place only into a
-// no-copy-on-write file's own extents that are neither shared, inline nor encoded; zfs, bcachefs,
-// f2fs, nilfs2 and the flash file systems never do (their type is named), other file systems
-// always do (no type named). An overlay's own type is not decided here.
+// Returns where an overwrite of a file so laid out lands. In place only on file systems known to
+// write in place (ext2/3/4 unless the content is journaled, xfs, FAT, exFAT, NTFS, HFS+, JFS, UDF,
+// tmpfs, ramfs), and there only for a file none of whose extents is shared or inline; btrfs only
+// into a no-copy-on-write file's own extents that are neither shared, inline nor encoded; zfs,
+// bcachefs, f2fs, nilfs2 and the flash file systems never; of every other type (FUSE, network,
+// stacked, unknown) it is unknown, with no type named (the rules don't know its name). An
+// overlay's own type is not decided here.
 overwrite_reach_info reach_of(const file_layout& layout);
 
-struct overlay_layers {
-    std::vector<std::string> lower;  // top first
-    std::string upper;               // empty for a read-only overlay
-};
+// The type statfs reports for an overlay.
+constexpr uint64_t overlay_magic = 0x794C7630;
 
-// The layers an overlay's options (mountinfo's last field) name.
-overlay_layers overlay_layers_of(const std::string& options);
+// The reach of the regular file open read-only as fd, by its own file system (not an overlay),
+// with its places.
+overwrite_reach_info reach_of_open_file(int fd);
+
+// The type of the mount fd was reached through, as the mount table names it ("fuse.sshfs");
+// empty when not told.
+std::string mount_type_of(int fd);
 
 }  // namespace vandel::posix

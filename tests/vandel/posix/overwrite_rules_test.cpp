@@ -1,5 +1,6 @@
 // Where an overwrite lands, from what the system tells of a file, and an overlay's layers from
 // its listed options.
+#include "vandel/posix/overlay_reach.h"
 #include "vandel/posix/overwrite_rules.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@ namespace {
 using vandel::overwrite_reach;
 using vandel::posix::file_layout;
 
+using vandel::posix::data_journal;
+
 constexpr uint64_t btrfs = 0x9123683E, ext4 = 0xEF53, xfs = 0x58465342, zfs = 0x2FC12FC1, f2fs = 0xF2F52010,
-                   bcachefs = 0xCA451A4E, nilfs2 = 0x3434;
+                   bcachefs = 0xCA451A4E, nilfs2 = 0x3434, tmpfs = 0x01021994, vfat = 0x4D44, fuse = 0x65735546,
+                   nfs = 0x6969, cifs = 0xFF534D42, ecryptfs = 0xF15F, ocfs2 = 0x7461636F;
 constexpr uint32_t last = FIEMAP_EXTENT_LAST;
 
 TEST(overwrite_rules, where_an_overwrite_lands) {
@@ -23,9 +27,29 @@ TEST(overwrite_rules, where_an_overwrite_lands) {
         const wchar_t* file_system;
     };
     const row rows[] = {
-        {"ext4 writes in place", {ext4, false, true, {last}}, overwrite_reach::in_place, L""},
-        {"xfs, even with a shared extent of a reflink copy", {xfs, false, true, {FIEMAP_EXTENT_SHARED | last}},
-         overwrite_reach::in_place, L""},
+        {"ext4 writes in place", {ext4, false, true, {last}}, overwrite_reach::in_place, L"ext4"},
+        {"ext4 without FIEMAP's answer", {ext4, false, false, {}}, overwrite_reach::in_place, L"ext4"},
+        {"ext4 journaling the data", {ext4, false, true, {last}, data_journal::yes}, overwrite_reach::journaled,
+         L"ext4"},
+        {"ext4 whose data mode can't be read", {ext4, false, true, {last}, data_journal::unknown},
+         overwrite_reach::unknown, L"ext4"},
+        {"ext4 inline data", {ext4, false, true, {FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_NOT_ALIGNED | last}},
+         overwrite_reach::in_metadata, L"ext4"},
+        {"ext4 extent of no known place", {ext4, false, true, {FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | last}},
+         overwrite_reach::unknown, L"ext4"},
+        {"xfs writes in place", {xfs, false, true, {0, FIEMAP_EXTENT_UNWRITTEN | last}}, overwrite_reach::in_place,
+         L"xfs"},
+        {"xfs with a shared extent of a reflink copy", {xfs, false, true, {0, FIEMAP_EXTENT_SHARED | last}},
+         overwrite_reach::shared, L"xfs"},
+        {"xfs without FIEMAP's answer may share", {xfs, false, false, {}}, overwrite_reach::unknown, L"xfs"},
+        {"tmpfs tells no extents", {tmpfs, false, false, {}}, overwrite_reach::in_place, L"tmpfs"},
+        {"vfat", {vfat, false, true, {last}}, overwrite_reach::in_place, L"vfat"},
+        {"FUSE, whatever it passes through to", {fuse, false, true, {last}}, overwrite_reach::unknown, L""},
+        {"nfs", {nfs, false, false, {}}, overwrite_reach::unknown, L""},
+        {"cifs", {cifs, false, false, {}}, overwrite_reach::unknown, L""},
+        {"ecryptfs, stacked on another", {ecryptfs, false, true, {last}}, overwrite_reach::unknown, L""},
+        {"ocfs2", {ocfs2, false, true, {last}}, overwrite_reach::unknown, L""},
+        {"a type of no name", {0x12345678, false, true, {last}}, overwrite_reach::unknown, L""},
         {"zfs", {zfs, false, false, {}}, overwrite_reach::elsewhere, L"zfs"},
         {"f2fs", {f2fs, false, false, {}}, overwrite_reach::elsewhere, L"f2fs"},
         {"bcachefs", {bcachefs, false, false, {}}, overwrite_reach::elsewhere, L"bcachefs"},

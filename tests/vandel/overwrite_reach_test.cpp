@@ -1,0 +1,33 @@
+// Whether a file's content kept its places through an overwrite, from its places before and after.
+#include "vandel/overwrite_reach.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using places = std::vector<vandel::file_place>;
+
+TEST(places_kept, every_old_byte_at_its_old_place) {
+    struct row {
+        const char* what;
+        places before, after;
+        bool kept;
+    };
+    const row rows[] = {
+        {"the same runs", {{0, 4096, 8192}}, {{0, 4096, 8192}}, true},
+        {"an empty file", {}, {{0, 4096, 4096}}, true},
+        {"runs split and merged", {{0, 1000, 100}, {100, 1100, 100}}, {{0, 1000, 50}, {50, 1050, 150}}, true},
+        {"in another order", {{0, 1000, 100}, {100, 5000, 100}}, {{100, 5000, 100}, {0, 1000, 100}}, true},
+        {"a hole filled by the write", {{0, 1000, 100}}, {{0, 1000, 100}, {100, 3000, 100}}, true},
+        {"the whole run moved", {{0, 4096, 8192}}, {{0, 65536, 8192}}, false},
+        {"its second half moved", {{0, 1000, 200}}, {{0, 1000, 100}, {100, 9000, 100}}, false},
+        {"a run shifted by one byte", {{0, 1000, 100}}, {{0, 1001, 100}}, false},
+        {"part of it has no place now", {{0, 1000, 200}}, {{0, 1000, 100}}, false},
+        {"nothing has a place now", {{0, 1000, 200}}, {}, false},
+        {"a run later in the file gone", {{0, 1000, 100}, {500, 2000, 100}}, {{0, 1000, 100}}, false},
+        {"a run before the first one left", {{0, 1000, 100}}, {{50, 1050, 50}}, false},
+    };
+    for (const row& r : rows) EXPECT_EQ(vandel::places_kept(r.before, r.after), r.kept) << r.what;
+}
+
+}  // namespace

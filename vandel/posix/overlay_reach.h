@@ -1,0 +1,24 @@
+#pragma once
+// POSIX side only: where an overwrite of a file seen through an overlay lands, and an overlay's
+// layers as its listed options name them.
+#include "vandel/overwrite_reach.h"
+
+#include <string>
+#include <vector>
+
+namespace vandel::posix {
+
+struct overlay_layers {
+    std::vector<std::string> lower;  // top first
+    std::string upper;               // empty for a read-only overlay
+};
+
+// The layers an overlay's options (mountinfo's last field) name.
+overlay_layers overlay_layers_of(const std::string& options);
+
+// The reach of the regular file open read-only as fd through an overlay. An overlay writes into
+// its upper layer only: a file that lies in a lower layer, or was copied up from one, keeps its
+// content there; an upper layer's own file is judged by the upper layer's file system.
+overwrite_reach_info overlay_reach(int fd);
+
+}  // namespace vandel::posix
