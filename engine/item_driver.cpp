@@ -104,6 +104,8 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
             ced_.add_line(caption, true);
     }
 
+    // Every pass done, whatever the file's removal then gives: what the overwrite left is told.
+    bool overwritten = false;
     if (result == 0 && p.state() == writer_active) {
         const int64_t base = st.done_bytes;
         int32_t speed = ced_.speed();
@@ -178,6 +180,7 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
                     }
                 }
             }
+            overwritten = p.result() == 0;
             p.close();
             result = p.result();
         } catch (const thread_interrupt&) {
@@ -211,7 +214,7 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     if (records != 0)
         ced_.log_warning(size_text(records) + L" of free space held the work files' own records and may not have been overwritten.",
                          L"", false);
-    const bool told = result == 0 && left && tell_left_behind(*left, reach);
+    const bool told = overwritten && left && tell_left_behind(*left, reach);
     if (result != 0)
         ced_.log_error(result, L"", p.result_note(), false);
     else if (!file_mode)

@@ -76,6 +76,10 @@ constexpr uint32_t open_random_access = 0x10000000;
 constexpr uint32_t open_sequential_scan = 0x20000000;
 constexpr uint32_t open_write_through_only = 0x40000000;  // as open_write_through, flush unaffected
 
+// Has a write past the process's file-size limit fail with file_limit instead of ending the
+// process (POSIX: SIGXFSZ ignored). Programs that write files call it once at start.
+void refuse_writes_past_file_limit();
+
 class file_stream : public seekable_stream {
 public:
 #ifdef _WIN32

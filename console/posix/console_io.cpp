@@ -1,6 +1,7 @@
 // POSIX side of the console's text: the system's bytes on descriptors 1 and 0; SIGINT, SIGTERM
 // and SIGHUP watched through a self-pipe.
 #include "console/console.h"
+#include "vandel/file_stream.h"
 #include "vandel/os_text.h"
 
 #include <atomic>
@@ -47,9 +48,9 @@ public:
     posix_io() {
         // A reader that goes away (olvex ... | head) must not end a wipe half done.
         std::signal(SIGPIPE, SIG_IGN);
-        // Nor a file-size limit set by the shell: a write past it then fails with EFBIG, which
-        // ends that one work file, instead of killing the job with its work files on the disk.
-        std::signal(SIGXFSZ, SIG_IGN);
+        // Nor a file-size limit set by the shell: a write past it then fails, which ends that
+        // one work file, instead of killing the job with its work files on the disk.
+        vandel::refuse_writes_past_file_limit();
     }
 
     void write(const std::wstring& text, bool) override {

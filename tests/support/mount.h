@@ -70,10 +70,12 @@ private:
 
 // A file system on a loop device whose image lies inside the sandbox (see scoped_loop_device),
 // mounted at a folder inside the sandbox (Linux, as root); unmounted, with everything written
-// back, when the scope ends. Where it can't, mounted() is false and the test skips.
+// back, when the scope ends. Where it can't, mounted() is false and the test skips. options: the
+// file system's own mount options ("data=journal").
 class scoped_mount {
 public:
-    scoped_mount(const sandbox& sb, const std::wstring& device, const std::wstring& folder, const std::string& type);
+    scoped_mount(const sandbox& sb, const std::wstring& device, const std::wstring& folder, const std::string& type,
+                 const std::string& options = "");
     ~scoped_mount();
     scoped_mount(const scoped_mount&) = delete;
     scoped_mount& operator=(const scoped_mount&) = delete;
@@ -88,12 +90,12 @@ private:
 
 // A file system made on a sparse image file of mib MiB inside the sandbox (mkfs is run with the
 // image's path appended), attached to the guarded loop device and mounted at folder inside the
-// sandbox (Linux, as root). Where a step can't be done, mounted() is false and failure() says
-// which; the test skips.
+// sandbox (Linux, as root), with the mount options given. Where a step can't be done, mounted() is
+// false and failure() says which; the test skips.
 class scoped_image_fs {
 public:
     scoped_image_fs(const sandbox& sb, const std::wstring& image, const std::wstring& folder, uint64_t mib,
-                    const std::string& mkfs, const std::string& type);
+                    const std::string& mkfs, const std::string& type, const std::string& options = "");
     ~scoped_image_fs();
     scoped_image_fs(const scoped_image_fs&) = delete;
     scoped_image_fs& operator=(const scoped_image_fs&) = delete;

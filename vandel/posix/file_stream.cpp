@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -101,6 +102,8 @@ int retry_flock(int fd, int op) {
 }
 
 }  // namespace
+
+void refuse_writes_past_file_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& length) {
     std::string p;

@@ -59,6 +59,9 @@ bool move_pointer(HANDLE h, int64_t target, file_stream::refusal& why) {
 
 }  // namespace
 
+// Windows refuses such a write (ERROR_FILE_TOO_LARGE) without a signal.
+void refuse_writes_past_file_limit() {}
+
 bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& length) {
     static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE,
                                    GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE,

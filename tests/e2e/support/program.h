@@ -26,6 +26,8 @@ public:
     running_program& operator=(const running_program&) = delete;
 
     bool started() const;
+    // The system's number of the process; 0 when it did not start.
+    int process_id() const;
     // Returns whether it has ended (without waiting).
     bool ended();
     // Piped input: returns whether text reached the pipe (false once the program is gone).

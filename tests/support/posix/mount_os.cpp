@@ -92,7 +92,7 @@ scoped_loop_device::~scoped_loop_device() {
 }
 
 scoped_mount::scoped_mount(const sandbox& sb, const std::wstring& device, const std::wstring& folder,
-                           const std::string& type)
+                           const std::string& type, const std::string& options)
     : path_(folder) {
     sb.require_inside(folder);
     // Only a loop device backed by an image of this sandbox.
@@ -103,7 +103,7 @@ scoped_mount::scoped_mount(const sandbox& sb, const std::wstring& device, const 
     sb.require_inside(vandel::from_os_bytes(backing));
     make_dirs(folder);
     mounted_ = mount(dev.c_str(), vandel::to_os_bytes(folder).c_str(), type.c_str(), MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                     nullptr) == 0;
+                     options.empty() ? nullptr : options.c_str()) == 0;
 }
 
 scoped_mount::~scoped_mount() {
@@ -113,7 +113,8 @@ scoped_mount::~scoped_mount() {
 }
 
 scoped_image_fs::scoped_image_fs(const sandbox& sb, const std::wstring& image, const std::wstring& folder,
-                                 uint64_t mib, const std::string& mkfs, const std::string& type)
+                                 uint64_t mib, const std::string& mkfs, const std::string& type,
+                                 const std::string& options)
     : folder_(folder) {
     sb.require_inside(image);
     if (vandel::path_kind(L"/dev/loop-control") == vandel::kind_missing) {
@@ -134,7 +135,7 @@ scoped_image_fs::scoped_image_fs(const sandbox& sb, const std::wstring& image, c
         failure_ = "cannot attach a loop device here";
         return;
     }
-    mount_ = std::make_unique<scoped_mount>(sb, loop_->device(), folder, type);
+    mount_ = std::make_unique<scoped_mount>(sb, loop_->device(), folder, type, options);
     if (!mount_->mounted()) failure_ = "cannot mount " + type + " here";
 }
 

@@ -15,13 +15,14 @@ scoped_loop_device::scoped_loop_device(const sandbox&, const std::wstring&) {}
 
 scoped_loop_device::~scoped_loop_device() = default;
 
-scoped_mount::scoped_mount(const sandbox&, const std::wstring&, const std::wstring& folder, const std::string&)
+scoped_mount::scoped_mount(const sandbox&, const std::wstring&, const std::wstring& folder, const std::string&,
+                           const std::string&)
     : path_(folder) {}
 
 scoped_mount::~scoped_mount() = default;
 
 scoped_image_fs::scoped_image_fs(const sandbox&, const std::wstring&, const std::wstring& folder, uint64_t,
-                                 const std::string&, const std::string&)
+                                 const std::string&, const std::string&, const std::string&)
     : folder_(folder), failure_("no loop devices on Windows") {}
 
 scoped_image_fs::~scoped_image_fs() = default;

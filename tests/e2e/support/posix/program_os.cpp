@@ -89,6 +89,8 @@ running_program::~running_program() {
 
 bool running_program::started() const { return os_->pid > 0; }
 
+int running_program::process_id() const { return os_->pid > 0 ? os_->pid : 0; }
+
 bool running_program::ended() {
     if (os_->pid <= 0 || os_->reaped) return true;
     os_->reaped = waitpid(os_->pid, &os_->status, WNOHANG) == os_->pid;

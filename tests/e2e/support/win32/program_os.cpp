@@ -109,6 +109,8 @@ running_program::~running_program() {
 
 bool running_program::started() const { return os_->started; }
 
+int running_program::process_id() const { return os_->started ? static_cast<int>(os_->pi.dwProcessId) : 0; }
+
 bool running_program::ended() { return !os_->started || WaitForSingleObject(os_->pi.hProcess, 0) == WAIT_OBJECT_0; }
 
 bool running_program::write_input(const std::string& text) {
