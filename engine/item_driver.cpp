@@ -44,9 +44,9 @@ std::wstring left_behind_text(vandel::overwrite_reach reach, const std::wstring&
                L"after this job; its writes pass through the journal too.";
     case vandel::overwrite_reach::unknown:
         return L"This program cannot know whether an overwrite on this volume's file system" + fs +
-               L" reaches the old content of the files wiped here: such a file system (on the network, in a "
-               L"program of its own, or of a type not known here) may write it elsewhere or keep copies. Wipe the "
-               L"files where their data is stored, if you can reach it.";
+               L" reaches the old content of the files wiped here: a file system on the network, run by a program "
+               L"of its own or of a type it does not know may write an overwrite elsewhere or keep copies. Where you "
+               L"can, wipe the files on the disk that holds their data.";
     case vandel::overwrite_reach::moved:
         return L"On this volume's file system" + fs +
                L" the first overwrite of a file went to new blocks instead of over its old content (as after a "
