@@ -30,9 +30,9 @@ std::wstring left_behind_text(vandel::overwrite_reach reach, const std::wstring&
                L"snapshots or copies that hold it, then clean the volume's free space.";
     case vandel::overwrite_reach::in_metadata:
         return L"The file system" + fs +
-               L" keeps small files inside its metadata, where an overwrite never lands: the old content of such a "
-               L"file may stay in the volume's free metadata space, which cleaning free space may not reach; "
-               L"snapshots of the volume keep it too.";
+               L" keeps small files inside its metadata, where an overwrite does not reach all of the old content: it "
+               L"may stay in the volume's metadata (its journal, its free metadata space), which cleaning free space "
+               L"may not reach; snapshots of the volume keep it too.";
     case vandel::overwrite_reach::lower_layer:
         return L"The file lies in a lower layer of an overlay, which the wipe can't change: the overlay only hides "
                L"it now, and its old content stays whole in that layer. Wipe it there, where the lower layer is "

@@ -28,6 +28,7 @@ const std::string plain_marker = "OBLIVAR-PLAIN-2c71e0-";
 const std::string clone_marker = "OBLIVAR-CLONE-8a04d3-";
 const std::string freed_marker = "OBLIVAR-FREED-51f9b6-";
 const std::string journal_marker = "OBLIVAR-JOURNAL-e3d58a-";
+const std::string inline_marker = "OBLIVAR-INLINE-4b8e27-";
 const std::string snapshot_marker = "OBLIVAR-SNAPSHOT-70b2c4-";
 const std::string mirror_marker = "OBLIVAR-MIRROR-96ad1e-";
 
@@ -123,7 +124,7 @@ TEST(overwrite_proof_image, xfs_tells_a_file_with_a_clone_and_wipes_its_own_file
     EXPECT_GE(marker_bytes(image, clone_marker), file_bytes / clone_marker.size() * clone_marker.size());
 }
 
-TEST(overwrite_proof_image, ext4_tells_content_its_journal_keeps_and_wipes_an_ordered_file_clean) {
+TEST(overwrite_proof_image, ext4_tells_content_its_journal_or_inode_keeps_and_wipes_an_ordered_file_clean) {
     struct layout {
         const char* what;
         std::string mkfs, options;
@@ -148,14 +149,18 @@ TEST(overwrite_proof_image, ext4_tells_content_its_journal_keeps_and_wipes_an_or
         EXPECT_GT(marker_bytes(sb.path(L"ext4.img"), journal_marker), 0u);
     }
     sandbox sb;
-    scoped_image_fs fs(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 96, "mkfs.ext4 -q -F", "ext4");
+    scoped_image_fs fs(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 96, "mkfs.ext4 -q -F -O inline_data", "ext4");
     if (!fs.mounted()) GTEST_SKIP() << fs.failure();
-    const std::wstring plain = sb.path(L"mnt/plain.bin");
+    const std::wstring plain = sb.path(L"mnt/plain.bin"), small = sb.path(L"mnt/small.txt");
     write_bytes(plain, pattern_bytes(file_bytes, plain_marker));
+    // Kept inside its inode, whose copies the journal holds.
+    write_bytes(small, pattern_bytes(100, inline_marker));
     sync_volume(fs.path());
     expect_done_clean({plain});
+    expect_told({small}, L"The file system (ext4) keeps small files inside its metadata");
     fs.release();
     EXPECT_EQ(marker_bytes(sb.path(L"ext4.img"), plain_marker), 0u);
+    EXPECT_GT(marker_bytes(sb.path(L"ext4.img"), inline_marker), 0u);
 }
 
 TEST(overwrite_proof_image, btrfs_tells_a_no_copy_on_write_file_that_a_deleted_snapshot_made_move) {

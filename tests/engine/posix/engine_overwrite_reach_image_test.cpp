@@ -33,9 +33,9 @@ const std::wstring elsewhere_warning =
     L"the old content of the files wiped here may stay in its free space. Clean the volume's free space after this "
     L"job; snapshots of the volume keep the old content too.";
 const std::wstring metadata_warning =
-    L"Warning: The file system (btrfs) keeps small files inside its metadata, where an overwrite never lands: the old "
-    L"content of such a file may stay in the volume's free metadata space, which cleaning free space may not reach; "
-    L"snapshots of the volume keep it too.";
+    L"Warning: The file system (btrfs) keeps small files inside its metadata, where an overwrite does not reach all of "
+    L"the old content: it may stay in the volume's metadata (its journal, its free metadata space), which cleaning "
+    L"free space may not reach; snapshots of the volume keep it too.";
 const std::wstring shared_warning =
     L"Warning: The file shares its blocks with another file or a snapshot (btrfs): an overwrite goes to new blocks "
     L"and the old content stays where it is shared. Delete the snapshots or copies that hold it, then clean the "
