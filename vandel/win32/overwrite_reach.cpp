@@ -21,7 +21,7 @@ overwrite_reach_info reach_by_name(const std::wstring& file_system, uint32_t att
 
 overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name) {
     // Opened for its attributes only: no access a wipe could be refused for, and never followed.
-    const scoped_handle file(CreateFileW(folder.entry_path(name).c_str(), FILE_READ_ATTRIBUTES,
+    const win32::scoped_handle file(CreateFileW(folder.entry_path(name).c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     wchar_t file_system[MAX_PATH + 1] = {};
