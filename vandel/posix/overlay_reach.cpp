@@ -16,26 +16,40 @@ namespace vandel::posix {
 
 namespace {
 
-// Splits a list of layers at the colons that aren't escaped by a backslash, dropping empty items
-// (the "::" before data-only layers), then undoes both kinds of escapes.
-std::vector<std::string> split_layers(const std::string& value) {
-    std::vector<std::string> out;
-    std::string item;
-    auto flush = [&] {
-        const std::string text = unescape_field(item);
-        std::string path;
-        for (size_t i = 0; i < text.size(); ++i) path += text[i] == '\\' && i + 1 < text.size() ? text[++i] : text[i];
-        if (!path.empty()) out.push_back(path);
-        item.clear();
-    };
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == ':' && !(item.size() >= 4 && item.compare(item.size() - 4, 4, "\\134") == 0)) {
-            flush();
-        } else {
-            item += value[i];
+// The character a listed text holds at i, its octal escape (\040) undone; i moves past it.
+char listed_char(const std::string& text, size_t& i) {
+    if (text[i] == '\\') {
+        const std::string one = unescape_field(text.substr(i, 4));
+        if (one.size() == 1) {
+            i += 4;
+            return one[0];
         }
     }
-    flush();
+    return text[i++];
+}
+
+// The layer paths of a listed upperdir= or lowerdir= value, as mount(2) takes them: a backslash
+// (listed \134) takes the next character as it is, one at the end is dropped; a list splits at
+// every other colon, the empty item of the "::" before data-only layers dropped. A colon listed
+// as \072 belongs to its name (the new mount API's layers, as some kernels list them).
+std::vector<std::string> layer_paths(const std::string& listed, bool list) {
+    std::vector<std::string> out;
+    std::string path;
+    for (size_t i = 0; i < listed.size();) {
+        if (list && listed[i] == ':') {
+            if (!path.empty()) out.push_back(path);
+            path.clear();
+            ++i;
+            continue;
+        }
+        const bool escape = listed.compare(i, 4, "\\134") == 0;
+        const char c = listed_char(listed, i);
+        if (!escape)
+            path += c;
+        else if (i < listed.size())
+            path += listed_char(listed, i);
+    }
+    if (!path.empty()) out.push_back(path);
     return out;
 }
 
@@ -66,11 +80,21 @@ overlay_layers overlay_layers_of(const std::string& options) {
         size_t end = options.find(',', pos);
         if (end == std::string::npos) end = options.size();
         const std::string option = options.substr(pos, end - pos);
-        if (option.rfind("lowerdir=", 0) == 0) {
-            for (std::string& l : split_layers(option.substr(9))) layers.lower.push_back(std::move(l));
-        } else if (option.rfind("upperdir=", 0) == 0) {
-            const std::vector<std::string> upper = split_layers(option.substr(9));
-            if (!upper.empty()) layers.upper = upper.front();
+        const size_t is = option.find('=');
+        const std::string key = option.substr(0, is);
+        const std::string value = is == std::string::npos ? std::string() : option.substr(is + 1);
+        if (key == "lowerdir") {
+            for (std::string& l : layer_paths(value, true)) layers.lower.push_back(std::move(l));
+        } else if ((key == "lowerdir+" || key == "datadir+") && !value.empty()) {
+            // The new mount API's layers: one path each, as given, colons and all.
+            layers.lower.push_back(unescape_field(value));
+        } else if (key == "upperdir") {
+            const std::vector<std::string> upper = layer_paths(value, false);
+            layers.upper = upper.empty() ? std::string() : upper.front();
+        } else if (key == "userxattr") {
+            layers.user_marks = true;
+        } else if (key == "index") {
+            layers.index = value;
         }
         pos = end + 1;
     }

@@ -9,11 +9,13 @@
 namespace vandel::posix {
 
 struct overlay_layers {
-    std::vector<std::string> lower;  // top first
+    std::vector<std::string> lower;  // top first, data-only layers last
     std::string upper;               // empty for a read-only overlay
+    bool user_marks = false;         // userxattr: its marks are user.overlay.*, not only trusted.overlay.*
+    std::string index;               // "on" or "off" as listed; empty where the module's default holds
 };
 
-// The layers an overlay's options (mountinfo's last field) name.
+// The layers and the marks' options an overlay's options (mountinfo's last field) name.
 overlay_layers overlay_layers_of(const std::string& options);
 
 // The reach of the regular file open read-only as fd through an overlay. An overlay writes into
