@@ -1,5 +1,5 @@
 // POSIX overlay look: the layers from /proc/self/mountinfo, the copy-up marks from the upper
-// layer's extended attributes.
+// layer's extended attributes, the lower layers' files from their folders.
 #include "vandel/posix/overlay_reach.h"
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/overwrite_rules.h"
@@ -66,9 +66,63 @@ int mount_id_of(int fd) {
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
 }
 
+// Returns whether the overlay fd was reached through was found, with the file's path from the
+// overlay's root.
+bool overlay_of(int fd, mount_entry& mount, std::string& inside) {
+    const int id = mount_id_of(fd);
+    std::string at;
+    if (id < 0 || !descriptor_path(fd, at)) return false;
+    for (mount_entry& m : read_mount_table())
+        if (m.id == id) mount = std::move(m);
+    const std::string point = mount.point == "/" ? "" : mount.point;
+    if (mount.type != "overlay" || at.compare(0, point.size(), point) != 0 || at.size() <= point.size() ||
+        at[point.size()] != '/')
+        return false;
+    inside = (mount.root == "/" ? "" : mount.root) + at.substr(point.size());
+    return !inside.empty() && inside[0] == '/';
+}
+
 bool regular_file_at(const std::string& path) {
     struct stat st {};
     return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// Returns whether the extended attribute name of the entry at path was read into out.
+bool attribute_at(const std::string& path, const std::string& name, std::string& out) {
+    out.resize(256);
+    for (;;) {
+        const ssize_t got = lgetxattr(path.c_str(), name.c_str(), &out[0], out.size());
+        if (got >= 0) {
+            out.resize(static_cast<size_t>(got));
+            return true;
+        }
+        const ssize_t need = errno == ERANGE ? lgetxattr(path.c_str(), name.c_str(), nullptr, 0) : -1;
+        if (need < 0) return false;
+        out.resize(static_cast<size_t>(need) + 1);
+    }
+}
+
+// Returns whether the upper layer's entry at path carries the overlay's mark (origin, impure,
+// ...), its value read into value: as trusted.overlay.*, and with userxattr as user.overlay.*
+// too (trusted marks a mount without it made before still count).
+bool marked(const overlay_layers& layers, const std::string& path, const char* mark, std::string& value) {
+    return attribute_at(path, std::string("trusted.overlay.") + mark, value) ||
+           (layers.user_marks && attribute_at(path, std::string("user.overlay.") + mark, value));
+}
+
+bool marked(const overlay_layers& layers, const std::string& path, const char* mark) {
+    std::string value;
+    return marked(layers, path, mark, value);
+}
+
+// Whether the upper layer's regular file at inside is proved made there, not copied up: it has no
+// mark of a copy-up, and no lower layer holds a file at its path.
+bool made_in_upper(const overlay_layers& layers, const std::string& inside) {
+    for (const char* mark : {"origin", "metacopy", "redirect"})
+        if (marked(layers, layers.upper + inside, mark)) return false;
+    for (const std::string& layer : layers.lower)
+        if (regular_file_at(layer + inside)) return false;
+    return true;
 }
 
 }  // namespace
@@ -103,26 +157,18 @@ overlay_layers overlay_layers_of(const std::string& options) {
 
 overwrite_reach_info overlay_reach(int fd) {
     const overwrite_reach_info lower{overwrite_reach::lower_layer, L"overlay"};
-    const int id = mount_id_of(fd);
-    std::string at;
-    if (id < 0 || !descriptor_path(fd, at)) return lower;
     mount_entry mount;
-    for (mount_entry& m : read_mount_table())
-        if (m.id == id) mount = std::move(m);
-    if (mount.type != "overlay") return lower;
-    const std::string point = mount.point == "/" ? "" : mount.point;
-    if (at.compare(0, point.size(), point) != 0 || at.size() <= point.size() || at[point.size()] != '/') return lower;
-    const std::string inside = (mount.root == "/" ? "" : mount.root) + at.substr(point.size());
-
+    std::string inside;
+    if (!overlay_of(fd, mount, inside)) return lower;
     const overlay_layers layers = overlay_layers_of(mount.options);
-    if (layers.upper.empty()) return lower;
+    // Paths the kernel took relative to where the mount was made can't be looked at from here.
+    bool absolute = !layers.upper.empty() && layers.upper[0] == '/';
+    for (const std::string& layer : layers.lower) absolute = absolute && layer[0] == '/';
+    if (!absolute) return lower;
     const std::string upper = layers.upper + inside;
-    if (!regular_file_at(upper)) return lower;  // not copied up: the content is a lower layer's
-    if (getxattr(upper.c_str(), "trusted.overlay.origin", nullptr, 0) >= 0 ||
-        getxattr(upper.c_str(), "trusted.overlay.metacopy", nullptr, 0) >= 0)
-        return lower;
-    for (const std::string& layer : layers.lower)
-        if (regular_file_at(layer + inside)) return lower;
+    struct stat st {};
+    // Not in the upper layer (a lower layer's), or not proved made there.
+    if (lstat(upper.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !made_in_upper(layers, inside)) return lower;
     int upper_fd;
     do {
         upper_fd = open(upper.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -19,8 +19,9 @@ struct overlay_layers {
 overlay_layers overlay_layers_of(const std::string& options);
 
 // The reach of the regular file open read-only as fd through an overlay. An overlay writes into
-// its upper layer only: a file that lies in a lower layer, or was copied up from one, keeps its
-// content there; an upper layer's own file is judged by the upper layer's file system.
+// its upper layer only: a file that lies in a lower layer, or may have been copied up from one,
+// keeps its content there; only an upper layer's file proved made there is judged by the upper
+// layer's file system.
 overwrite_reach_info overlay_reach(int fd);
 
 }  // namespace vandel::posix

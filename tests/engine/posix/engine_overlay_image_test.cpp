@@ -1,7 +1,8 @@
 // Files seen through an overlay, whose layers lie on a loop-mounted ext4 image scanned raw after
 // the jobs. A file of a lower layer, or copied up from one, keeps its old content there whatever
 // the wipe writes: the file is still wiped and removed, the log says so and the job is not done
-// OK. A file made in the upper layer is wiped where it lies, with no warning.
+// OK, even where the copy-up left no mark on the file. A file made in the upper layer is wiped
+// where it lies, with no warning.
 #include "engine/engine.h"
 #include "tests/engine/job_runner.h"
 #include "tests/support/image_scan.h"
@@ -12,8 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,6 +41,14 @@ void sync_volume(const std::wstring& folder) {
 
 size_t count_lines(const job_runner& job, const std::wstring& line) {
     return static_cast<size_t>(std::count(job.log.begin(), job.log.end(), line));
+}
+
+void hard_link(const std::wstring& from, const std::wstring& to) {
+    ASSERT_EQ(link(vandel::to_os_bytes(from).c_str(), vandel::to_os_bytes(to).c_str()), 0);
+}
+
+void rename_path(const std::wstring& from, const std::wstring& to) {
+    ASSERT_EQ(std::rename(vandel::to_os_bytes(from).c_str(), vandel::to_os_bytes(to).c_str()), 0);
 }
 
 TEST(overlay_image, overlay_tells_a_lower_layers_file_and_wipes_an_upper_layers_file_clean) {
@@ -74,6 +88,93 @@ TEST(overlay_image, overlay_tells_a_lower_layers_file_and_wipes_an_upper_layers_
     const std::wstring image = sb.path(L"ext4.img");
     EXPECT_EQ(marker_bytes(image, upper_marker), 0u);
     EXPECT_GE(marker_bytes(image, lower_marker), 2 * ((1 << 20) / lower_marker.size()) * lower_marker.size());
+}
+
+// Each case lays out a lower layer of its own, mounts its overlay, changes it through the merged
+// view and wipes one file there; its own marker text is counted on the raw image at the end.
+TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left) {
+    struct layout {
+        const std::wstring& lower;
+        const std::wstring& merged;
+        const std::string& content;
+    };
+    struct row {
+        const char* what;
+        std::string options;
+        overlay_api api;
+        std::function<void(const layout&)> lay;     // in the lower layer, before the mount
+        std::function<void(const layout&)> change;  // through the merged view
+        std::wstring wiped;                         // in the merged view
+        bool told;
+    };
+    const row rows[] = {
+        // Renamed, no lower file has its name: only the copy-up's origin mark tells.
+        {"a lower file renamed", "", overlay_api::mount_call,
+         [](const layout& l) { write_bytes(l.lower + L"/file.txt", l.content); },
+         [](const layout& l) { rename_path(l.merged + L"/file.txt", l.merged + L"/renamed.txt"); }, L"renamed.txt",
+         true},
+        {"userxattr (the marks are user.overlay.*): a lower file renamed", "userxattr", overlay_api::mount_call,
+         [](const layout& l) { write_bytes(l.lower + L"/file.txt", l.content); },
+         [](const layout& l) { rename_path(l.merged + L"/file.txt", l.merged + L"/renamed.txt"); }, L"renamed.txt",
+         true},
+        {"a hard-linked lower file written: its copy-up has no origin", "", overlay_api::mount_call,
+         [](const layout& l) {
+             write_bytes(l.lower + L"/file.txt", l.content);
+             hard_link(l.lower + L"/file.txt", l.lower + L"/link.txt");
+         },
+         [](const layout& l) { write_bytes(l.merged + L"/file.txt", l.content + "tail"); }, L"file.txt", true},
+        {"mounted through the new mount API (lowerdir+=): a hard-linked lower file written", "",
+         overlay_api::new_api,
+         [](const layout& l) {
+             write_bytes(l.lower + L"/file.txt", l.content);
+             hard_link(l.lower + L"/file.txt", l.lower + L"/link.txt");
+         },
+         [](const layout& l) { write_bytes(l.merged + L"/file.txt", l.content + "tail"); }, L"file.txt", true},
+    };
+    constexpr size_t size = 1 << 20;
+    sandbox sb;
+    scoped_image_fs fs(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 64, "mkfs.ext4 -q -F", "ext4");
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    std::vector<std::string> markers;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const row& r = rows[i];
+        SCOPED_TRACE(r.what);
+        const std::wstring at = sb.path(L"mnt/" + std::to_wstring(i)), merged = sb.path(L"merged" + std::to_wstring(i));
+        const std::wstring lower = at + L"/lower";
+        markers.push_back("OBLIVAR-OVERLAY-" + std::to_string(i) + "-e5a90c-");
+        const std::string content = pattern_bytes(size, markers.back());
+        for (const wchar_t* folder : {L"/lower", L"/upper", L"/work"}) make_dirs(at + folder);
+        r.lay({lower, merged, content});
+        scoped_overlay overlay(sb, lower, at + L"/upper", at + L"/work", merged, r.options, r.api);
+        if (!overlay.mounted()) GTEST_SKIP() << "cannot mount an overlay here (" << r.options << ")";
+        r.change({lower, merged, content});
+        sync_volume(fs.path());
+
+        job_runner job;
+        const std::wstring wiped = merged + L"/" + r.wiped;
+        const std::wstring name = r.wiped.substr(r.wiped.rfind(L'/') + 1);
+        if (r.told) {
+            EXPECT_EQ(job.run({wiped}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+            EXPECT_TRUE(job.has_block({name + L" ... WARN", lower_warning})) << job.dump();
+        } else {
+            EXPECT_EQ(job.run({wiped}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
+            EXPECT_TRUE(job.has_block({name + L" ... OK"})) << job.dump();
+            EXPECT_TRUE(job.has(L"FINISHED: All Done OK")) << job.dump();
+            EXPECT_FALSE(job.mentions(L"Warning")) << job.dump();
+        }
+        EXPECT_EQ(job.status.failed_count, 0);
+        EXPECT_FALSE(path_exists(wiped));
+    }
+    fs.release();
+    const std::wstring image = sb.path(L"ext4.img");
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        // Where told, the lower layer still holds the whole content; elsewhere none of it is left.
+        const uint64_t left = marker_bytes(image, markers[i]);
+        if (rows[i].told)
+            EXPECT_GE(left, size / markers[i].size() * markers[i].size()) << rows[i].what;
+        else
+            EXPECT_EQ(left, 0u) << rows[i].what;
+    }
 }
 
 }  // namespace
