@@ -1,12 +1,14 @@
 // POSIX overlay look: the layers from /proc/self/mountinfo, the copy-up marks from the upper
-// layer's extended attributes, the lower layers' files from their folders.
+// layer's extended attributes, its whiteouts and the lower layers' files from their folders.
 #include "vandel/posix/overlay_reach.h"
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/overwrite_rules.h"
 #include "vandel/posix/system_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -82,9 +84,10 @@ bool overlay_of(int fd, mount_entry& mount, std::string& inside) {
     return !inside.empty() && inside[0] == '/';
 }
 
-bool regular_file_at(const std::string& path) {
+bool regular_file_at(const std::string& path, nlink_t min_links = 1) {
     struct stat st {};
-    return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_nlink >= min_links;
 }
 
 // Returns whether the extended attribute name of the entry at path was read into out.
@@ -115,14 +118,68 @@ bool marked(const overlay_layers& layers, const std::string& path, const char* m
     return marked(layers, path, mark, value);
 }
 
-// Whether the upper layer's regular file at inside is proved made there, not copied up: it has no
-// mark of a copy-up, and no lower layer holds a file at its path.
-bool made_in_upper(const overlay_layers& layers, const std::string& inside) {
+// The path in the lower layers of the upper layer's folder at folder (from the overlay's root,
+// "" for the root), where a renamed folder's redirect mark points.
+std::string lower_folder_of(const overlay_layers& layers, const std::string& folder) {
+    std::string upper = layers.upper, lower, redirect;
+    for (size_t pos = 1; pos < folder.size();) {
+        const size_t end = std::min(folder.find('/', pos), folder.size());
+        const std::string name = folder.substr(pos, end - pos);
+        upper += "/" + name;
+        if (!marked(layers, upper, "redirect", redirect) || redirect.empty())
+            lower += "/" + name;
+        else
+            lower = redirect[0] == '/' ? redirect : lower + "/" + redirect;
+        pos = end + 1;
+    }
+    return lower;
+}
+
+// Whether the overlay runs with the index, which gives a copy-up of a hard-linked lower file its
+// origin mark too.
+bool indexed(const overlay_layers& layers) {
+    std::string by_default;
+    if (!layers.index.empty()) return layers.index == "on";
+    return read_small_file("/sys/module/overlay/parameters/index", by_default) && by_default.rfind('Y', 0) == 0;
+}
+
+// Whether the upper folder holds a whiteout (a 0/0 device) of a lower file with more than one
+// link: the trace a hard-linked lower file, copied up (which breaks the link and sets no origin)
+// and renamed, leaves. A folder that can't be read may hold one.
+bool holds_whiteout_of_linked_file(const overlay_layers& layers, const std::string& upper_folder,
+                                   const std::string& lower_folder) {
+    DIR* folder = opendir(upper_folder.c_str());
+    if (!folder) return true;
+    bool found = false;
+    for (const dirent* entry; !found && (entry = readdir(folder)) != nullptr;) {
+        struct stat st {};
+        if (entry->d_type != DT_CHR && entry->d_type != DT_UNKNOWN) continue;
+        if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISCHR(st.st_mode) ||
+            st.st_rdev != 0)
+            continue;
+        for (const std::string& layer : layers.lower)
+            found = found || regular_file_at(layer + lower_folder + "/" + entry->d_name, 2);
+    }
+    closedir(folder);
+    return found;
+}
+
+// Whether the upper layer's regular file at inside (st its status) is proved made there, not
+// copied up: it has one link and no mark of a copy-up, no lower layer holds a file at its path,
+// and its folder bears no trace of a renamed hard-linked copy-up (with the index off, such a
+// copy-up carries no mark at all).
+bool made_in_upper(const overlay_layers& layers, const std::string& inside, const struct stat& st) {
+    const std::string file = layers.upper + inside;
+    if (st.st_nlink > 1) return false;
     for (const char* mark : {"origin", "metacopy", "redirect"})
-        if (marked(layers, layers.upper + inside, mark)) return false;
+        if (marked(layers, file, mark)) return false;
+    const size_t slash = inside.rfind('/');
+    const std::string folder = inside.substr(0, slash);
+    const std::string lower_folder = lower_folder_of(layers, folder);
     for (const std::string& layer : layers.lower)
-        if (regular_file_at(layer + inside)) return false;
-    return true;
+        if (regular_file_at(layer + lower_folder + inside.substr(slash))) return false;
+    return !marked(layers, layers.upper + folder, "impure") || indexed(layers) ||
+           !holds_whiteout_of_linked_file(layers, layers.upper + folder, lower_folder);
 }
 
 }  // namespace
@@ -168,7 +225,7 @@ overwrite_reach_info overlay_reach(int fd) {
     const std::string upper = layers.upper + inside;
     struct stat st {};
     // Not in the upper layer (a lower layer's), or not proved made there.
-    if (lstat(upper.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !made_in_upper(layers, inside)) return lower;
+    if (lstat(upper.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !made_in_upper(layers, inside, st)) return lower;
     int upper_fd;
     do {
         upper_fd = open(upper.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -92,7 +92,7 @@ TEST(overlay_image, overlay_tells_a_lower_layers_file_and_wipes_an_upper_layers_
 
 // Each case lays out a lower layer of its own, mounts its overlay, changes it through the merged
 // view and wipes one file there; its own marker text is counted on the raw image at the end.
-TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left) {
+TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left_and_a_file_made_beside_it_is_wiped_clean) {
     struct layout {
         const std::wstring& lower;
         const std::wstring& merged;
@@ -123,6 +123,33 @@ TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left) {
              hard_link(l.lower + L"/file.txt", l.lower + L"/link.txt");
          },
          [](const layout& l) { write_bytes(l.merged + L"/file.txt", l.content + "tail"); }, L"file.txt", true},
+        {"a hard-linked lower file renamed: no origin, no lower file of its name, a whiteout of the old", "",
+         overlay_api::mount_call,
+         [](const layout& l) {
+             make_dirs(l.lower + L"/folder");
+             write_bytes(l.lower + L"/folder/file.txt", l.content);
+             hard_link(l.lower + L"/folder/file.txt", l.lower + L"/link.txt");
+         },
+         [](const layout& l) { rename_path(l.merged + L"/folder/file.txt", l.merged + L"/folder/renamed.txt"); },
+         L"folder/renamed.txt", true},
+        {"a hard-linked lower file given a second name in the merged view", "", overlay_api::mount_call,
+         [](const layout& l) {
+             write_bytes(l.lower + L"/file.txt", l.content);
+             hard_link(l.lower + L"/file.txt", l.lower + L"/link.txt");
+         },
+         [](const layout& l) { hard_link(l.merged + L"/file.txt", l.merged + L"/second.txt"); }, L"second.txt", true},
+        {"a hard-linked lower file written in a folder renamed with a redirect", "redirect_dir=on",
+         overlay_api::mount_call,
+         [](const layout& l) {
+             make_dirs(l.lower + L"/folder");
+             write_bytes(l.lower + L"/folder/file.txt", l.content);
+             hard_link(l.lower + L"/folder/file.txt", l.lower + L"/link.txt");
+         },
+         [](const layout& l) {
+             rename_path(l.merged + L"/folder", l.merged + L"/renamed");
+             write_bytes(l.merged + L"/renamed/file.txt", l.content + "tail");
+         },
+         L"renamed/file.txt", true},
         {"mounted through the new mount API (lowerdir+=): a hard-linked lower file written", "",
          overlay_api::new_api,
          [](const layout& l) {
@@ -130,6 +157,19 @@ TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left) {
              hard_link(l.lower + L"/file.txt", l.lower + L"/link.txt");
          },
          [](const layout& l) { write_bytes(l.merged + L"/file.txt", l.content + "tail"); }, L"file.txt", true},
+        {"made in the merged view beside copy-ups, a renamed one's whiteout and a hard-linked lower file", "",
+         overlay_api::mount_call,
+         [](const layout& l) {
+             for (const wchar_t* name : {L"/copied.txt", L"/moved.txt", L"/linked.txt"})
+                 write_bytes(l.lower + name, "other content");
+             hard_link(l.lower + L"/linked.txt", l.lower + L"/link.txt");
+         },
+         [](const layout& l) {
+             write_bytes(l.merged + L"/copied.txt", "changed");
+             rename_path(l.merged + L"/moved.txt", l.merged + L"/renamed.txt");
+             write_bytes(l.merged + L"/made.txt", l.content);
+         },
+         L"made.txt", false},
     };
     constexpr size_t size = 1 << 20;
     sandbox sb;
