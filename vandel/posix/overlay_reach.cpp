@@ -69,7 +69,7 @@ int mount_id_of(int fd) {
 }
 
 // Returns whether the overlay fd was reached through was found, with the file's path from the
-// overlay's root.
+// overlay's root (its own mount's, so that a file bound over one name is judged by its own).
 bool overlay_of(int fd, mount_entry& mount, std::string& inside) {
     const int id = mount_id_of(fd);
     std::string at;
@@ -77,8 +77,9 @@ bool overlay_of(int fd, mount_entry& mount, std::string& inside) {
     for (mount_entry& m : read_mount_table())
         if (m.id == id) mount = std::move(m);
     const std::string point = mount.point == "/" ? "" : mount.point;
-    if (mount.type != "overlay" || at.compare(0, point.size(), point) != 0 || at.size() <= point.size() ||
-        at[point.size()] != '/')
+    // Bound over a name, the file is its mount's root itself.
+    if (mount.type != "overlay" || at.compare(0, point.size(), point) != 0 ||
+        (at.size() > point.size() && at[point.size()] != '/'))
         return false;
     inside = (mount.root == "/" ? "" : mount.root) + at.substr(point.size());
     return !inside.empty() && inside[0] == '/';
