@@ -107,56 +107,41 @@ TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left_and_a_file_made_bes
         std::wstring wiped;                         // in the merged view
         bool told;
     };
+    // A lower file, alone or with a second link in the lower layer (then its copy-up has no
+    // origin mark), written or renamed through the merged view.
+    const auto one_file = [](const layout& l) {
+        make_dirs(l.lower + L"/folder");
+        write_bytes(l.lower + L"/folder/file.txt", l.content);
+    };
+    const auto linked_file = [one_file](const layout& l) {
+        one_file(l);
+        hard_link(l.lower + L"/folder/file.txt", l.lower + L"/link.txt");
+    };
+    const auto write_file = [](const layout& l) { write_bytes(l.merged + L"/folder/file.txt", l.content + "tail"); };
+    const auto rename_file = [](const layout& l) {
+        rename_path(l.merged + L"/folder/file.txt", l.merged + L"/folder/renamed.txt");
+    };
     const row rows[] = {
-        // Renamed, no lower file has its name: only the copy-up's origin mark tells.
-        {"a lower file renamed", "", overlay_api::mount_call,
-         [](const layout& l) { write_bytes(l.lower + L"/file.txt", l.content); },
-         [](const layout& l) { rename_path(l.merged + L"/file.txt", l.merged + L"/renamed.txt"); }, L"renamed.txt",
-         true},
+        // No lower file has its new name: only the copy-up's origin mark tells.
+        {"a lower file renamed", "", overlay_api::mount_call, one_file, rename_file, L"folder/renamed.txt", true},
         {"userxattr (the marks are user.overlay.*): a lower file renamed", "userxattr", overlay_api::mount_call,
-         [](const layout& l) { write_bytes(l.lower + L"/file.txt", l.content); },
-         [](const layout& l) { rename_path(l.merged + L"/file.txt", l.merged + L"/renamed.txt"); }, L"renamed.txt",
+         one_file, rename_file, L"folder/renamed.txt", true},
+        {"a hard-linked lower file written", "", overlay_api::mount_call, linked_file, write_file, L"folder/file.txt",
          true},
-        {"a hard-linked lower file written: its copy-up has no origin", "", overlay_api::mount_call,
-         [](const layout& l) {
-             write_bytes(l.lower + L"/file.txt", l.content);
-             hard_link(l.lower + L"/file.txt", l.lower + L"/link.txt");
-         },
-         [](const layout& l) { write_bytes(l.merged + L"/file.txt", l.content + "tail"); }, L"file.txt", true},
-        {"a hard-linked lower file renamed: no origin, no lower file of its name, a whiteout of the old", "",
-         overlay_api::mount_call,
-         [](const layout& l) {
-             make_dirs(l.lower + L"/folder");
-             write_bytes(l.lower + L"/folder/file.txt", l.content);
-             hard_link(l.lower + L"/folder/file.txt", l.lower + L"/link.txt");
-         },
-         [](const layout& l) { rename_path(l.merged + L"/folder/file.txt", l.merged + L"/folder/renamed.txt"); },
-         L"folder/renamed.txt", true},
-        {"a hard-linked lower file given a second name in the merged view", "", overlay_api::mount_call,
-         [](const layout& l) {
-             write_bytes(l.lower + L"/file.txt", l.content);
-             hard_link(l.lower + L"/file.txt", l.lower + L"/link.txt");
-         },
-         [](const layout& l) { hard_link(l.merged + L"/file.txt", l.merged + L"/second.txt"); }, L"second.txt", true},
+        {"a hard-linked lower file renamed: no mark, no lower file of its name, the whiteout of the old", "",
+         overlay_api::mount_call, linked_file, rename_file, L"folder/renamed.txt", true},
+        {"a hard-linked lower file given a second name in the merged view", "", overlay_api::mount_call, linked_file,
+         [](const layout& l) { hard_link(l.merged + L"/folder/file.txt", l.merged + L"/folder/second.txt"); },
+         L"folder/second.txt", true},
         {"a hard-linked lower file written in a folder renamed with a redirect", "redirect_dir=on",
-         overlay_api::mount_call,
-         [](const layout& l) {
-             make_dirs(l.lower + L"/folder");
-             write_bytes(l.lower + L"/folder/file.txt", l.content);
-             hard_link(l.lower + L"/folder/file.txt", l.lower + L"/link.txt");
-         },
+         overlay_api::mount_call, linked_file,
          [](const layout& l) {
              rename_path(l.merged + L"/folder", l.merged + L"/renamed");
              write_bytes(l.merged + L"/renamed/file.txt", l.content + "tail");
          },
          L"renamed/file.txt", true},
         {"mounted through the new mount API (lowerdir+=): a hard-linked lower file written", "",
-         overlay_api::new_api,
-         [](const layout& l) {
-             write_bytes(l.lower + L"/file.txt", l.content);
-             hard_link(l.lower + L"/file.txt", l.lower + L"/link.txt");
-         },
-         [](const layout& l) { write_bytes(l.merged + L"/file.txt", l.content + "tail"); }, L"file.txt", true},
+         overlay_api::new_api, linked_file, write_file, L"folder/file.txt", true},
         {"made in the merged view beside copy-ups, a renamed one's whiteout and a hard-linked lower file", "",
          overlay_api::mount_call,
          [](const layout& l) {
