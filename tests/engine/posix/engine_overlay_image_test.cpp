@@ -155,6 +155,18 @@ TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left_and_a_file_made_bes
              write_bytes(l.merged + L"/made.txt", l.content);
          },
          L"made.txt", false},
+        {"made beside a renamed hard-linked copy-up, with the index on (which gives that one its origin mark)",
+         "index=on", overlay_api::mount_call,
+         [](const layout& l) {
+             make_dirs(l.lower + L"/folder");
+             write_bytes(l.lower + L"/folder/file.txt", "other content");
+             hard_link(l.lower + L"/folder/file.txt", l.lower + L"/link.txt");
+         },
+         [rename_file](const layout& l) {
+             rename_file(l);
+             write_bytes(l.merged + L"/folder/made.txt", l.content);
+         },
+         L"folder/made.txt", false},
     };
     constexpr size_t size = 1 << 20;
     sandbox sb;
