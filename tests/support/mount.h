@@ -115,13 +115,20 @@ private:
     std::unique_ptr<scoped_mount> mount_;
 };
 
+// How a scoped_overlay is mounted: by mount(2) with one text of options (the kernel then lists
+// its lower layer as lowerdir=), or by the new mount API, one option at a time (listed as
+// lowerdir+=).
+enum class overlay_api { mount_call, new_api };
+
 // An overlay of the folder lower under upper (work: its empty work folder, on upper's file
-// system), mounted at folder; every folder lies inside the sandbox (Linux, as root). Unmounted
-// when the scope ends; where it can't be mounted, mounted() is false.
+// system), mounted at folder; every folder lies inside the sandbox (Linux, as root). options are
+// further overlay options ("userxattr,index=off"). Unmounted when the scope ends; where it can't
+// be mounted, mounted() is false.
 class scoped_overlay {
 public:
     scoped_overlay(const sandbox& sb, const std::wstring& lower, const std::wstring& upper, const std::wstring& work,
-                   const std::wstring& folder);
+                   const std::wstring& folder, const std::string& options = "",
+                   overlay_api api = overlay_api::mount_call);
     ~scoped_overlay();
     scoped_overlay(const scoped_overlay&) = delete;
     scoped_overlay& operator=(const scoped_overlay&) = delete;
@@ -134,6 +141,22 @@ public:
 private:
     std::wstring path_;
     bool mounted_ = false;
+};
+
+// The file or folder at source bound over the one at target, both inside the sandbox (Linux, as
+// root); unbound when the scope ends. Where it can't be bound, bound() is false.
+class scoped_bind {
+public:
+    scoped_bind(const sandbox& sb, const std::wstring& source, const std::wstring& target);
+    ~scoped_bind();
+    scoped_bind(const scoped_bind&) = delete;
+    scoped_bind& operator=(const scoped_bind&) = delete;
+
+    bool bound() const { return bound_; }
+
+private:
+    std::wstring target_;
+    bool bound_ = false;
 };
 
 }  // namespace oblivar::test

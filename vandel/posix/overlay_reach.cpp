@@ -1,12 +1,14 @@
 // POSIX overlay look: the layers from /proc/self/mountinfo, the copy-up marks from the upper
-// layer's extended attributes.
+// layer's extended attributes, its whiteouts and the lower layers' files from their folders.
 #include "vandel/posix/overlay_reach.h"
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/overwrite_rules.h"
 #include "vandel/posix/system_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -16,26 +18,40 @@ namespace vandel::posix {
 
 namespace {
 
-// Splits a list of layers at the colons that aren't escaped by a backslash, dropping empty items
-// (the "::" before data-only layers), then undoes both kinds of escapes.
-std::vector<std::string> split_layers(const std::string& value) {
-    std::vector<std::string> out;
-    std::string item;
-    auto flush = [&] {
-        const std::string text = unescape_field(item);
-        std::string path;
-        for (size_t i = 0; i < text.size(); ++i) path += text[i] == '\\' && i + 1 < text.size() ? text[++i] : text[i];
-        if (!path.empty()) out.push_back(path);
-        item.clear();
-    };
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == ':' && !(item.size() >= 4 && item.compare(item.size() - 4, 4, "\\134") == 0)) {
-            flush();
-        } else {
-            item += value[i];
+// The character a listed text holds at i, its octal escape (\040) undone; i moves past it.
+char listed_char(const std::string& text, size_t& i) {
+    if (text[i] == '\\') {
+        const std::string one = unescape_field(text.substr(i, 4));
+        if (one.size() == 1) {
+            i += 4;
+            return one[0];
         }
     }
-    flush();
+    return text[i++];
+}
+
+// The layer paths of a listed upperdir= or lowerdir= value, as mount(2) takes them: a backslash
+// (listed \134) takes the next character as it is, one at the end is dropped; a list splits at
+// every other colon, the empty item of the "::" before data-only layers dropped. A colon listed
+// as \072 belongs to its name (the new mount API's layers, as some kernels list them).
+std::vector<std::string> layer_paths(const std::string& listed, bool list) {
+    std::vector<std::string> out;
+    std::string path;
+    for (size_t i = 0; i < listed.size();) {
+        if (list && listed[i] == ':') {
+            if (!path.empty()) out.push_back(path);
+            path.clear();
+            ++i;
+            continue;
+        }
+        const bool escape = listed.compare(i, 4, "\\134") == 0;
+        const char c = listed_char(listed, i);
+        if (!escape)
+            path += c;
+        else if (i < listed.size())
+            path += listed_char(listed, i);
+    }
+    if (!path.empty()) out.push_back(path);
     return out;
 }
 
@@ -52,9 +68,119 @@ int mount_id_of(int fd) {
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
 }
 
-bool regular_file_at(const std::string& path) {
+// Returns whether the overlay fd was reached through was found, with the file's path from the
+// overlay's root (its own mount's, so that a file bound over one name is judged by its own).
+bool overlay_of(int fd, mount_entry& mount, std::string& inside) {
+    const int id = mount_id_of(fd);
+    std::string at;
+    if (id < 0 || !descriptor_path(fd, at)) return false;
+    for (mount_entry& m : read_mount_table())
+        if (m.id == id) mount = std::move(m);
+    const std::string point = mount.point == "/" ? "" : mount.point;
+    // Bound over a name, the file is its mount's root itself.
+    if (mount.type != "overlay" || at.compare(0, point.size(), point) != 0 ||
+        (at.size() > point.size() && at[point.size()] != '/'))
+        return false;
+    inside = (mount.root == "/" ? "" : mount.root) + at.substr(point.size());
+    return !inside.empty() && inside[0] == '/';
+}
+
+bool regular_file_at(const std::string& path, nlink_t min_links = 1) {
     struct stat st {};
-    return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_nlink >= min_links;
+}
+
+// Returns whether the extended attribute name of the entry at path was read into out.
+bool attribute_at(const std::string& path, const std::string& name, std::string& out) {
+    out.resize(256);
+    for (;;) {
+        const ssize_t got = lgetxattr(path.c_str(), name.c_str(), &out[0], out.size());
+        if (got >= 0) {
+            out.resize(static_cast<size_t>(got));
+            return true;
+        }
+        const ssize_t need = errno == ERANGE ? lgetxattr(path.c_str(), name.c_str(), nullptr, 0) : -1;
+        if (need < 0) return false;
+        out.resize(static_cast<size_t>(need) + 1);
+    }
+}
+
+// Returns whether the upper layer's entry at path carries the overlay's mark (origin, impure,
+// ...), its value read into value: as trusted.overlay.*, and with userxattr as user.overlay.*
+// too (trusted marks a mount without it made before still count).
+bool marked(const overlay_layers& layers, const std::string& path, const char* mark, std::string& value) {
+    return attribute_at(path, std::string("trusted.overlay.") + mark, value) ||
+           (layers.user_marks && attribute_at(path, std::string("user.overlay.") + mark, value));
+}
+
+bool marked(const overlay_layers& layers, const std::string& path, const char* mark) {
+    std::string value;
+    return marked(layers, path, mark, value);
+}
+
+// The path in the lower layers of the upper layer's folder at folder (from the overlay's root,
+// "" for the root), where a renamed folder's redirect mark points.
+std::string lower_folder_of(const overlay_layers& layers, const std::string& folder) {
+    std::string upper = layers.upper, lower, redirect;
+    for (size_t pos = 1; pos < folder.size();) {
+        const size_t end = std::min(folder.find('/', pos), folder.size());
+        const std::string name = folder.substr(pos, end - pos);
+        upper += "/" + name;
+        if (!marked(layers, upper, "redirect", redirect) || redirect.empty())
+            lower += "/" + name;
+        else
+            lower = redirect[0] == '/' ? redirect : lower + "/" + redirect;
+        pos = end + 1;
+    }
+    return lower;
+}
+
+// Whether the overlay runs with the index, which gives a copy-up of a hard-linked lower file its
+// origin mark too.
+bool indexed(const overlay_layers& layers) {
+    std::string by_default;
+    if (!layers.index.empty()) return layers.index == "on";
+    return read_small_file("/sys/module/overlay/parameters/index", by_default) && by_default.rfind('Y', 0) == 0;
+}
+
+// Whether the upper folder holds a whiteout (a 0/0 device) of a lower file with more than one
+// link: the trace a hard-linked lower file, copied up (which breaks the link and sets no origin)
+// and renamed, leaves. A folder that can't be read may hold one.
+bool holds_whiteout_of_linked_file(const overlay_layers& layers, const std::string& upper_folder,
+                                   const std::string& lower_folder) {
+    DIR* folder = opendir(upper_folder.c_str());
+    if (!folder) return true;
+    bool found = false;
+    for (const dirent* entry; !found && (entry = readdir(folder)) != nullptr;) {
+        struct stat st {};
+        if (entry->d_type != DT_CHR && entry->d_type != DT_UNKNOWN) continue;
+        if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISCHR(st.st_mode) ||
+            st.st_rdev != 0)
+            continue;
+        for (const std::string& layer : layers.lower)
+            found = found || regular_file_at(layer + lower_folder + "/" + entry->d_name, 2);
+    }
+    closedir(folder);
+    return found;
+}
+
+// Whether the upper layer's regular file at inside (st its status) is proved made there, not
+// copied up: it has one link and no mark of a copy-up, no lower layer holds a file at its path,
+// and its folder bears no trace of a renamed hard-linked copy-up (with the index off, such a
+// copy-up carries no mark at all).
+bool made_in_upper(const overlay_layers& layers, const std::string& inside, const struct stat& st) {
+    const std::string file = layers.upper + inside;
+    if (st.st_nlink > 1) return false;
+    for (const char* mark : {"origin", "metacopy", "redirect"})
+        if (marked(layers, file, mark)) return false;
+    const size_t slash = inside.rfind('/');
+    const std::string folder = inside.substr(0, slash);
+    const std::string lower_folder = lower_folder_of(layers, folder);
+    for (const std::string& layer : layers.lower)
+        if (regular_file_at(layer + lower_folder + inside.substr(slash))) return false;
+    return !marked(layers, layers.upper + folder, "impure") || indexed(layers) ||
+           !holds_whiteout_of_linked_file(layers, layers.upper + folder, lower_folder);
 }
 
 }  // namespace
@@ -66,11 +192,21 @@ overlay_layers overlay_layers_of(const std::string& options) {
         size_t end = options.find(',', pos);
         if (end == std::string::npos) end = options.size();
         const std::string option = options.substr(pos, end - pos);
-        if (option.rfind("lowerdir=", 0) == 0) {
-            for (std::string& l : split_layers(option.substr(9))) layers.lower.push_back(std::move(l));
-        } else if (option.rfind("upperdir=", 0) == 0) {
-            const std::vector<std::string> upper = split_layers(option.substr(9));
-            if (!upper.empty()) layers.upper = upper.front();
+        const size_t is = option.find('=');
+        const std::string key = option.substr(0, is);
+        const std::string value = is == std::string::npos ? std::string() : option.substr(is + 1);
+        if (key == "lowerdir") {
+            for (std::string& l : layer_paths(value, true)) layers.lower.push_back(std::move(l));
+        } else if ((key == "lowerdir+" || key == "datadir+") && !value.empty()) {
+            // The new mount API's layers: one path each, as given, colons and all.
+            layers.lower.push_back(unescape_field(value));
+        } else if (key == "upperdir") {
+            const std::vector<std::string> upper = layer_paths(value, false);
+            layers.upper = upper.empty() ? std::string() : upper.front();
+        } else if (key == "userxattr") {
+            layers.user_marks = true;
+        } else if (key == "index") {
+            layers.index = value;
         }
         pos = end + 1;
     }
@@ -79,26 +215,18 @@ overlay_layers overlay_layers_of(const std::string& options) {
 
 overwrite_reach_info overlay_reach(int fd) {
     const overwrite_reach_info lower{overwrite_reach::lower_layer, L"overlay"};
-    const int id = mount_id_of(fd);
-    std::string at;
-    if (id < 0 || !descriptor_path(fd, at)) return lower;
     mount_entry mount;
-    for (mount_entry& m : read_mount_table())
-        if (m.id == id) mount = std::move(m);
-    if (mount.type != "overlay") return lower;
-    const std::string point = mount.point == "/" ? "" : mount.point;
-    if (at.compare(0, point.size(), point) != 0 || at.size() <= point.size() || at[point.size()] != '/') return lower;
-    const std::string inside = (mount.root == "/" ? "" : mount.root) + at.substr(point.size());
-
+    std::string inside;
+    if (!overlay_of(fd, mount, inside)) return lower;
     const overlay_layers layers = overlay_layers_of(mount.options);
-    if (layers.upper.empty()) return lower;
+    // Paths the kernel took relative to where the mount was made can't be looked at from here.
+    bool absolute = !layers.upper.empty() && layers.upper[0] == '/';
+    for (const std::string& layer : layers.lower) absolute = absolute && layer[0] == '/';
+    if (!absolute) return lower;
     const std::string upper = layers.upper + inside;
-    if (!regular_file_at(upper)) return lower;  // not copied up: the content is a lower layer's
-    if (getxattr(upper.c_str(), "trusted.overlay.origin", nullptr, 0) >= 0 ||
-        getxattr(upper.c_str(), "trusted.overlay.metacopy", nullptr, 0) >= 0)
-        return lower;
-    for (const std::string& layer : layers.lower)
-        if (regular_file_at(layer + inside)) return lower;
+    struct stat st {};
+    // Not in the upper layer (a lower layer's), or not proved made there.
+    if (lstat(upper.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !made_in_upper(layers, inside, st)) return lower;
     int upper_fd;
     do {
         upper_fd = open(upper.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

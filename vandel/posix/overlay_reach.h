@@ -9,16 +9,19 @@
 namespace vandel::posix {
 
 struct overlay_layers {
-    std::vector<std::string> lower;  // top first
+    std::vector<std::string> lower;  // top first, data-only layers last
     std::string upper;               // empty for a read-only overlay
+    bool user_marks = false;         // userxattr: its marks are user.overlay.*, not only trusted.overlay.*
+    std::string index;               // "on" or "off" as listed; empty where the module's default holds
 };
 
-// The layers an overlay's options (mountinfo's last field) name.
+// The layers and the marks' options an overlay's options (mountinfo's last field) name.
 overlay_layers overlay_layers_of(const std::string& options);
 
 // The reach of the regular file open read-only as fd through an overlay. An overlay writes into
-// its upper layer only: a file that lies in a lower layer, or was copied up from one, keeps its
-// content there; an upper layer's own file is judged by the upper layer's file system.
+// its upper layer only: a file that lies in a lower layer, or may have been copied up from one,
+// keeps its content there; only an upper layer's file proved made there is judged by the upper
+// layer's file system.
 overwrite_reach_info overlay_reach(int fd);
 
 }  // namespace vandel::posix

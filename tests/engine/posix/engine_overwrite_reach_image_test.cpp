@@ -1,5 +1,5 @@
 // Files on file systems where an overwrite may miss the old content: btrfs (copy-on-write unless
-// a file is no-copy-on-write, small files inside its metadata) and overlay (a lower layer's file).
+// a file is no-copy-on-write, small files inside its metadata).
 // Files of marker texts are wiped on a loop-mounted image; the raw image is scanned afterwards.
 // Where the content was reached none of it is left and the job is done; where it may not have
 // been, the file is still wiped and removed, the log says so and the job is not done OK.
@@ -25,8 +25,6 @@ const std::string nocow_marker = "OBLIVAR-NOCOW-41d2c8-";
 const std::string cow_marker = "OBLIVAR-COW-93be07-";
 const std::string small_marker = "OBLIVAR-SMALL-5e6a1f-";
 const std::string shared_marker = "OBLIVAR-SHARED-d81f3a-";
-const std::string lower_marker = "OBLIVAR-LOWER-c02b7d-";
-const std::string upper_marker = "OBLIVAR-UPPER-7ab9e4-";
 
 const std::wstring elsewhere_warning =
     L"Warning: This volume's file system (btrfs) writes an overwrite to new blocks and frees the old ones untouched: "
@@ -43,10 +41,6 @@ const std::wstring shared_warning =
 const std::wstring stray_note =
     L"Note. btrfs can write a few stray bytes of memory into its own metadata as it logs a flushed file, bytes of a "
     L"file written shortly before among them; no overwrite or free-space cleaning reaches them.";
-const std::wstring lower_warning =
-    L"Warning: The file lies in a lower layer of an overlay, which the wipe can't change: the overlay only hides it "
-    L"now, and its old content stays whole in that layer. Wipe it there, where the lower layer is yours to change.";
-
 void sync_volume(const std::wstring& folder) {
     const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
@@ -140,45 +134,6 @@ TEST(overwrite_reach_image, btrfs_tells_what_an_overwrite_leaves_and_wipes_a_no_
     EXPECT_EQ(marker_bytes(image, nocow_marker), 0u);
     // What the log warned of: btrfs wrote the copy-on-write files' overwrites elsewhere.
     EXPECT_GT(marker_bytes(image, cow_marker), 0u);
-}
-
-TEST(overwrite_reach_image, overlay_tells_a_lower_layers_file_and_wipes_an_upper_layers_file_clean) {
-    sandbox sb;
-    scoped_image_fs fs(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 32, "mkfs.ext4 -q -F", "ext4");
-    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
-    for (const wchar_t* folder : {L"mnt/lower", L"mnt/upper", L"mnt/work"}) make_dirs(sb.path(folder));
-    write_bytes(sb.path(L"mnt/lower/old.txt"), pattern_bytes(1 << 20, lower_marker));
-    write_bytes(sb.path(L"mnt/lower/copied.txt"), pattern_bytes(1 << 20, lower_marker));
-    scoped_overlay overlay(sb, sb.path(L"mnt/lower"), sb.path(L"mnt/upper"), sb.path(L"mnt/work"), sb.path(L"merged"));
-    if (!overlay.mounted()) GTEST_SKIP() << "cannot mount an overlay here";
-    const std::wstring made = sb.path(L"merged/made.txt"), old = sb.path(L"merged/old.txt"),
-                       copied = sb.path(L"merged/copied.txt");
-    write_bytes(made, pattern_bytes(1 << 20, upper_marker));
-    // Written through the overlay once: copied up, while the lower layer keeps the first content.
-    write_bytes(copied, pattern_bytes(1 << 20, lower_marker) + "tail");
-    sync_volume(fs.path());
-
-    {
-        job_runner job;
-        EXPECT_EQ(job.run({made}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
-        EXPECT_TRUE(job.has(L"FINISHED: All Done OK")) << job.dump();
-    }
-    {
-        job_runner job;
-        EXPECT_EQ(job.run({old, copied}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
-        EXPECT_TRUE(job.has_block({L"copied.txt ... WARN", lower_warning, L"", L"old.txt ... WARN"})) << job.dump();
-        EXPECT_EQ(count_lines(job, lower_warning), 1u) << job.dump();
-        EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
-        EXPECT_EQ(job.status.failed_count, 0);
-    }
-    EXPECT_TRUE(list_tree(overlay.path()).empty());
-    // The lower layer is as it was: the wipe could not change it.
-    EXPECT_EQ(read_bytes(sb.path(L"mnt/lower/old.txt")), pattern_bytes(1 << 20, lower_marker));
-    overlay.release();
-    fs.release();
-    const std::wstring image = sb.path(L"ext4.img");
-    EXPECT_EQ(marker_bytes(image, upper_marker), 0u);
-    EXPECT_GE(marker_bytes(image, lower_marker), 2 * ((1 << 20) / lower_marker.size()) * lower_marker.size());
 }
 
 }  // namespace

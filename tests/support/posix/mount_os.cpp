@@ -1,15 +1,19 @@
-// POSIX side of the test mounts: tmpfs and ramfs by mount(2), loop devices by their ioctls.
+// POSIX side of the test mounts: tmpfs, ramfs, overlays and binds by mount(2), overlays also by
+// the new mount API, loop devices by their ioctls.
 #include "tests/support/mount.h"
 #include "vandel/files.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/system_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -147,14 +151,41 @@ void scoped_image_fs::release() {
 }
 
 scoped_overlay::scoped_overlay(const sandbox& sb, const std::wstring& lower, const std::wstring& upper,
-                               const std::wstring& work, const std::wstring& folder)
+                               const std::wstring& work, const std::wstring& folder, const std::string& options,
+                               overlay_api api)
     : path_(folder) {
     for (const std::wstring* p : {&lower, &upper, &work, &folder}) sb.require_inside(*p);
     make_dirs(folder);
-    const std::string options = "lowerdir=" + vandel::to_os_bytes(lower) + ",upperdir=" + vandel::to_os_bytes(upper) +
-                                ",workdir=" + vandel::to_os_bytes(work);
-    mounted_ = mount("oblivar-test", vandel::to_os_bytes(folder).c_str(), "overlay", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                     options.c_str()) == 0;
+    const std::string target = vandel::to_os_bytes(folder);
+    if (api == overlay_api::mount_call) {
+        const std::string all = "lowerdir=" + vandel::to_os_bytes(lower) + ",upperdir=" + vandel::to_os_bytes(upper) +
+                                ",workdir=" + vandel::to_os_bytes(work) + (options.empty() ? "" : "," + options);
+        mounted_ = mount("oblivar-test", target.c_str(), "overlay", MS_NOSUID | MS_NODEV | MS_NOEXEC, all.c_str()) == 0;
+        return;
+    }
+    const int context = fsopen("overlay", FSOPEN_CLOEXEC);
+    if (context < 0) return;
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"lowerdir+", vandel::to_os_bytes(lower)}, {"upperdir", vandel::to_os_bytes(upper)}, {"workdir", vandel::to_os_bytes(work)}};
+    for (size_t pos = 0; pos < options.size();) {
+        const size_t end = std::min(options.find(',', pos), options.size());
+        const std::string option = options.substr(pos, end - pos);
+        const size_t is = option.find('=');
+        settings.emplace_back(option.substr(0, is), is == std::string::npos ? "" : option.substr(is + 1));
+        pos = end + 1;
+    }
+    bool set = true;
+    for (const auto& [key, value] : settings)
+        set = set && (value.empty() ? fsconfig(context, FSCONFIG_SET_FLAG, key.c_str(), nullptr, 0)
+                                    : fsconfig(context, FSCONFIG_SET_STRING, key.c_str(), value.c_str(), 0)) == 0;
+    if (set && fsconfig(context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0) {
+        const int made = fsmount(context, FSMOUNT_CLOEXEC, MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC);
+        if (made >= 0) {
+            mounted_ = move_mount(made, "", AT_FDCWD, target.c_str(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
+            close(made);
+        }
+    }
+    close(context);
 }
 
 scoped_overlay::~scoped_overlay() { release(); }
@@ -163,6 +194,18 @@ void scoped_overlay::release() {
     if (mounted_ && umount2(vandel::to_os_bytes(path_).c_str(), 0) != 0)
         umount2(vandel::to_os_bytes(path_).c_str(), MNT_DETACH);
     mounted_ = false;
+}
+
+scoped_bind::scoped_bind(const sandbox& sb, const std::wstring& source, const std::wstring& target)
+    : target_(target) {
+    sb.require_inside(source);
+    sb.require_inside(target);
+    bound_ = mount(vandel::to_os_bytes(source).c_str(), vandel::to_os_bytes(target).c_str(), nullptr, MS_BIND,
+                   nullptr) == 0;
+}
+
+scoped_bind::~scoped_bind() {
+    if (bound_) umount2(vandel::to_os_bytes(target_).c_str(), MNT_DETACH);
 }
 
 bool root_is_a_listed_mount() {

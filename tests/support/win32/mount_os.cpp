@@ -30,11 +30,15 @@ scoped_image_fs::~scoped_image_fs() = default;
 void scoped_image_fs::release() {}
 
 scoped_overlay::scoped_overlay(const sandbox&, const std::wstring&, const std::wstring&, const std::wstring&,
-                               const std::wstring& folder)
+                               const std::wstring& folder, const std::string&, overlay_api)
     : path_(folder) {}
 
 scoped_overlay::~scoped_overlay() = default;
 
 void scoped_overlay::release() {}
+
+scoped_bind::scoped_bind(const sandbox&, const std::wstring&, const std::wstring& target) : target_(target) {}
+
+scoped_bind::~scoped_bind() = default;
 
 }  // namespace oblivar::test

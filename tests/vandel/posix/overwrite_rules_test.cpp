@@ -87,6 +87,8 @@ TEST(overwrite_rules, an_overlays_layers_from_its_listed_options) {
         const char* options;
         std::vector<std::string> lower;
         std::string upper;
+        bool user_marks = false;
+        std::string index = "";
     };
     const row rows[] = {
         {"rw,lowerdir=/a/l1:/a/l2,upperdir=/a/u,workdir=/a/w,uuid=on", {"/a/l1", "/a/l2"}, "/a/u"},
@@ -95,11 +97,28 @@ TEST(overwrite_rules, an_overlays_layers_from_its_listed_options) {
         {"rw,lowerdir=/t/l\\072x,upperdir=/t/u\\072v,workdir=/t/w", {"/t/l:x"}, "/t/u:v"},
         // Data-only layers follow "::"; a read-only overlay has no upper layer.
         {"ro,lowerdir=/t/l2::/t/data", {"/t/l2", "/t/data"}, ""},
+        {"rw,lowerdir=/t/l1:/t/a\\072b::/t/data,upperdir=/t/u,workdir=/t/w", {"/t/l1", "/t/a:b", "/t/data"}, "/t/u"},
+        // mount(2)'s escapes as this kernel lists them: a name ending in a backslash ("a\\"), an
+        // escaped colon ("b\:c"), and an upper layer's unescaped colon, which splits nothing.
+        {"rw,lowerdir=/t/a\\134\\134:/t/b\\134:c:/t/l1::/t/data,upperdir=/t/u\\134\\134,workdir=/t/w\\134:x",
+         {"/t/a\\", "/t/b:c", "/t/l1", "/t/data"}, "/t/u\\"},
+        {"rw,lowerdir=/t/l1,upperdir=/t/u:y,workdir=/t/w2,uuid=on", {"/t/l1"}, "/t/u:y"},
+        // The new mount API lists each layer on its own, as given: a backslash, a colon, octal
+        // commas and blanks; data-only layers as datadir+.
+        {"rw,lowerdir+=/t/l1,lowerdir+=/t/a\\134,lowerdir+=/t/b:c,lowerdir+=/t/d\\054e\\040f,datadir+=/t/data,"
+         "upperdir=/t/u,workdir=/t/w,uuid=on",
+         {"/t/l1", "/t/a\\", "/t/b:c", "/t/d,e f", "/t/data"}, "/t/u"},
+        {"rw,lowerdir+=/t/b\\072c,upperdir=/t/u,workdir=/t/w", {"/t/b:c"}, "/t/u"},
+        // Marks in the user namespace, and the index as listed.
+        {"rw,lowerdir=/t/l,upperdir=/t/u,workdir=/t/w,index=on,userxattr", {"/t/l"}, "/t/u", true, "on"},
+        {"rw,lowerdir=/t/l,upperdir=/t/u,workdir=/t/w,index=off", {"/t/l"}, "/t/u", false, "off"},
     };
     for (const row& r : rows) {
         const vandel::posix::overlay_layers got = vandel::posix::overlay_layers_of(r.options);
         EXPECT_EQ(got.lower, r.lower) << r.options;
         EXPECT_EQ(got.upper, r.upper) << r.options;
+        EXPECT_EQ(got.user_marks, r.user_marks) << r.options;
+        EXPECT_EQ(got.index, r.index) << r.options;
     }
 }
 
