@@ -183,6 +183,15 @@ bool made_in_upper(const overlay_layers& layers, const std::string& inside, cons
            !holds_whiteout_of_linked_file(layers, layers.upper + folder, lower_folder);
 }
 
+// Whether this process may read the trusted.* attributes that hold an overlay's marks (they need
+// CAP_SYS_ADMIN; to any other process they read as missing).
+bool reads_trusted_marks() {
+    std::string status;
+    if (!read_small_file("/proc/self/status", status)) return false;
+    const size_t at = status.find("CapEff:");
+    return at != std::string::npos && (std::strtoull(status.c_str() + at + 7, nullptr, 16) >> 21) & 1;
+}
+
 }  // namespace
 
 overlay_layers overlay_layers_of(const std::string& options) {
@@ -222,7 +231,8 @@ overwrite_reach_info overlay_reach(int fd) {
     // Paths the kernel took relative to where the mount was made can't be looked at from here.
     bool absolute = !layers.upper.empty() && layers.upper[0] == '/';
     for (const std::string& layer : layers.lower) absolute = absolute && layer[0] == '/';
-    if (!absolute) return lower;
+    // Marks that can't be read prove nothing.
+    if (!absolute || (!layers.user_marks && !reads_trusted_marks())) return lower;
     const std::string upper = layers.upper + inside;
     struct stat st {};
     // Not in the upper layer (a lower layer's), or not proved made there.

@@ -8,7 +8,7 @@
 #include "tests/engine/job_runner.h"
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
-#include "tests/support/posix/passthrough.h"
+#include "tests/support/posix/fuse_mirror.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 
@@ -208,8 +208,8 @@ TEST(overwrite_proof_image, a_file_mounted_over_an_entry_is_judged_by_its_own_fi
     const std::wstring source = sb.path(L"mnt/cow.bin"), seen = sb.path(L"tmp/seen.bin");
     write_bytes(source, pattern_bytes(1 << 20, plain_marker));
     write_bytes(seen, "");
-    scoped_bind_mount bind(sb, source, seen);
-    if (!bind.mounted()) GTEST_SKIP() << "cannot bind-mount a file here";
+    scoped_bind bind(sb, source, seen);
+    if (!bind.bound()) GTEST_SKIP() << "cannot bind-mount a file here";
     sync_volume(fs.path());
 
     // The mounted entry can't be removed, but its overwrite was done: what it left is told.

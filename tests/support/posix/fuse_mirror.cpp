@@ -1,5 +1,5 @@
-// Linux only: FUSE mirrors by bindfs, bind mounts by mount(2).
-#include "tests/support/posix/passthrough.h"
+// Linux only: FUSE mirrors by bindfs.
+#include "tests/support/posix/fuse_mirror.h"
 #include "vandel/files.h"
 #include "vandel/os_text.h"
 
@@ -23,18 +23,6 @@ scoped_fuse_mirror::scoped_fuse_mirror(const sandbox& sb, const std::wstring& so
 }
 
 scoped_fuse_mirror::~scoped_fuse_mirror() {
-    if (mounted_) umount2(vandel::to_os_bytes(path_).c_str(), MNT_DETACH);
-}
-
-scoped_bind_mount::scoped_bind_mount(const sandbox& sb, const std::wstring& source, const std::wstring& target)
-    : path_(target) {
-    sb.require_inside(source);
-    sb.require_inside(target);
-    mounted_ = mount(vandel::to_os_bytes(source).c_str(), vandel::to_os_bytes(target).c_str(), nullptr, MS_BIND,
-                     nullptr) == 0;
-}
-
-scoped_bind_mount::~scoped_bind_mount() {
     if (mounted_) umount2(vandel::to_os_bytes(path_).c_str(), MNT_DETACH);
 }
 

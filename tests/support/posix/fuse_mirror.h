@@ -1,7 +1,7 @@
 #pragma once
 // Linux only: a folder shown again elsewhere inside the sandbox, through a FUSE file system that
-// passes everything through (bindfs) or through a bind mount of the kernel. Undone when the scope
-// ends; where it can't be made, mounted() is false and the test skips.
+// passes everything through (bindfs). Undone when the scope ends; where it can't be made,
+// mounted() is false and the test skips.
 #include "tests/support/sandbox.h"
 
 #include <string>
@@ -15,21 +15,6 @@ public:
     ~scoped_fuse_mirror();
     scoped_fuse_mirror(const scoped_fuse_mirror&) = delete;
     scoped_fuse_mirror& operator=(const scoped_fuse_mirror&) = delete;
-
-    bool mounted() const { return mounted_; }
-
-private:
-    std::wstring path_;
-    bool mounted_ = false;
-};
-
-class scoped_bind_mount {
-public:
-    // Shows the file or folder source at target, which must exist and be of the same kind.
-    scoped_bind_mount(const sandbox& sb, const std::wstring& source, const std::wstring& target);
-    ~scoped_bind_mount();
-    scoped_bind_mount(const scoped_bind_mount&) = delete;
-    scoped_bind_mount& operator=(const scoped_bind_mount&) = delete;
 
     bool mounted() const { return mounted_; }
 
