@@ -86,6 +86,8 @@ public:
         return -1;
     }
     bool has(const std::wstring& text) const { return find(text) >= 0; }
+    // Returns how many lines equal text.
+    size_t count(const std::wstring& text) const { return static_cast<size_t>(std::count(log.begin(), log.end(), text)); }
     // Returns true when some line holds part.
     bool mentions(const std::wstring& part) const {
         return std::any_of(log.begin(), log.end(), [&](const std::wstring& l) { return l.find(part) != std::wstring::npos; });

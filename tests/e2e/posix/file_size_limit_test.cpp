@@ -5,6 +5,7 @@
 #include "tests/e2e/e2e.h"
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
+#include "tests/support/posix/volume_tools.h"
 #include "vandel/os_text.h"
 
 #include <cstdlib>
@@ -18,13 +19,6 @@ namespace {
 using file_size_limit_test = e2e_test;
 
 const std::string marker = "OBLIVAR-LIMIT-5c1d08-";
-
-void sync_volume(const std::wstring& folder) {
-    const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    syncfs(fd);
-    close(fd);
-}
 
 // The size text of the log line that ends with tail ("483.1 MB"); empty when there is none.
 std::wstring size_before(const std::string& output, const std::wstring& tail) {

@@ -6,6 +6,7 @@
 #include "tests/engine/job_runner.h"
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
+#include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 #include "vandel/version.h"
@@ -35,13 +36,6 @@ std::string describe(const testing::TestParamInfo<layout>& i) { return i.param.n
 void PrintTo(const layout& l, std::ostream* os) { *os << l.name; }
 
 std::string shell_quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
-
-void sync_volume(const std::wstring& folder) {
-    const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    syncfs(fd);
-    close(fd);
-}
 
 class free_space_image : public testing::TestWithParam<layout> {
 protected:

@@ -7,6 +7,7 @@
 #include "tests/engine/job_runner.h"
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
+#include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 
@@ -31,17 +32,6 @@ const std::string upper_marker = "OBLIVAR-UPPER-7ab9e4-";
 const std::wstring lower_warning =
     L"Warning: The file lies in a lower layer of an overlay, which the wipe can't change: the overlay only hides it "
     L"now, and its old content stays whole in that layer. Wipe it there, where the lower layer is yours to change.";
-
-void sync_volume(const std::wstring& folder) {
-    const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    syncfs(fd);
-    close(fd);
-}
-
-size_t count_lines(const job_runner& job, const std::wstring& line) {
-    return static_cast<size_t>(std::count(job.log.begin(), job.log.end(), line));
-}
 
 void hard_link(const std::wstring& from, const std::wstring& to) {
     ASSERT_EQ(link(vandel::to_os_bytes(from).c_str(), vandel::to_os_bytes(to).c_str()), 0);
@@ -76,7 +66,7 @@ TEST(overlay_image, overlay_tells_a_lower_layers_file_and_wipes_an_upper_layers_
         job_runner job;
         EXPECT_EQ(job.run({old, copied}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
         EXPECT_TRUE(job.has_block({L"copied.txt ... WARN", lower_warning, L"", L"old.txt ... WARN"})) << job.dump();
-        EXPECT_EQ(count_lines(job, lower_warning), 1u) << job.dump();
+        EXPECT_EQ(job.count(lower_warning), 1u) << job.dump();
         EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
         EXPECT_EQ(job.status.failed_count, 0);
     }

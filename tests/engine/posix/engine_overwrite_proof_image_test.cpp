@@ -9,6 +9,7 @@
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
 #include "tests/support/posix/fuse_mirror.h"
+#include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 
@@ -33,33 +34,6 @@ const std::string snapshot_marker = "OBLIVAR-SNAPSHOT-70b2c4-";
 const std::string mirror_marker = "OBLIVAR-MIRROR-96ad1e-";
 
 constexpr size_t file_bytes = 4 << 20;
-
-void sync_volume(const std::wstring& folder) {
-    const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    syncfs(fd);
-    close(fd);
-}
-
-// Sets attribute flags (FS_*_FL) of a file; false where the file system refuses them.
-bool add_attributes(const std::wstring& path, int add) {
-    const int fd = open(vandel::to_os_bytes(path).c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= add, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-    close(fd);
-    return set;
-}
-
-// Makes copy share every block of source (a reflink); false where the file system refuses it.
-bool clone_file(const std::wstring& source, const std::wstring& copy) {
-    const int from = open(vandel::to_os_bytes(source).c_str(), O_RDONLY);
-    const int to = open(vandel::to_os_bytes(copy).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    const bool cloned = from >= 0 && to >= 0 && ioctl(to, FICLONE, from) == 0;
-    if (from >= 0) close(from);
-    if (to >= 0) close(to);
-    return cloned;
-}
 
 bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -170,7 +144,7 @@ TEST(overwrite_proof_image, btrfs_tells_a_no_copy_on_write_file_that_a_deleted_s
     const std::wstring sub = sb.path(L"mnt/sub"), snap = sb.path(L"mnt/snap"), file = sb.path(L"mnt/sub/nocow.bin");
     ASSERT_TRUE(run_quietly("btrfs subvolume create " + quoted(sub)));
     write_bytes(file, "");
-    ASSERT_TRUE(add_attributes(file, FS_NOCOW_FL));
+    ASSERT_TRUE(change_attributes(file, FS_NOCOW_FL));
     write_bytes(file, pattern_bytes(file_bytes, snapshot_marker));
     sync_volume(fs.path());
     // Taken and deleted again, as snapshot tools do every hour: nothing is shared any more, yet
@@ -227,7 +201,7 @@ TEST(overwrite_proof_image, the_reason_is_told_when_the_first_file_it_holds_for_
     const std::wstring stuck = sb.path(L"mnt/a-stuck.bin"), wiped = sb.path(L"mnt/b-wiped.bin");
     write_bytes(stuck, pattern_bytes(1 << 20, plain_marker));
     write_bytes(wiped, pattern_bytes(1 << 20, plain_marker));
-    ASSERT_TRUE(add_attributes(stuck, FS_IMMUTABLE_FL));
+    ASSERT_TRUE(change_attributes(stuck, FS_IMMUTABLE_FL));
     sync_volume(fs.path());
 
     job_runner job;
@@ -240,13 +214,7 @@ TEST(overwrite_proof_image, the_reason_is_told_when_the_first_file_it_holds_for_
         << job.dump();
     EXPECT_EQ(job.status.failed_count, 1);
     EXPECT_TRUE(path_exists(stuck));
-    int flags = 0;
-    const int fd = open(vandel::to_os_bytes(stuck).c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
-    flags &= ~FS_IMMUTABLE_FL;
-    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-    close(fd);
+    EXPECT_TRUE(change_attributes(stuck, 0, FS_IMMUTABLE_FL));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/engine/job_runner.h"
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
+#include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 
@@ -41,36 +42,12 @@ const std::wstring shared_warning =
 const std::wstring stray_note =
     L"Note. btrfs can write a few stray bytes of memory into its own metadata as it logs a flushed file, bytes of a "
     L"file written shortly before among them; no overwrite or free-space cleaning reaches them.";
-void sync_volume(const std::wstring& folder) {
-    const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    syncfs(fd);
-    close(fd);
-}
 
 // Creates an empty file with the no-copy-on-write attribute (it holds only for a file's first
 // write); false where the file system refuses it.
 bool make_no_cow_file(const std::wstring& path) {
-    const int fd = open(vandel::to_os_bytes(path).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) return false;
-    int flags = 0;
-    const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_NOCOW_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-    close(fd);
-    return set;
-}
-
-// Makes copy share every block of source (a reflink); false where the file system refuses it.
-bool clone_file(const std::wstring& source, const std::wstring& copy) {
-    const int from = open(vandel::to_os_bytes(source).c_str(), O_RDONLY);
-    const int to = open(vandel::to_os_bytes(copy).c_str(), O_WRONLY);
-    const bool cloned = from >= 0 && to >= 0 && ioctl(to, FICLONE, from) == 0;
-    if (from >= 0) close(from);
-    if (to >= 0) close(to);
-    return cloned;
-}
-
-size_t count_lines(const job_runner& job, const std::wstring& line) {
-    return static_cast<size_t>(std::count(job.log.begin(), job.log.end(), line));
+    write_bytes(path, "");
+    return change_attributes(path, FS_NOCOW_FL);
 }
 
 TEST(overwrite_reach_image, btrfs_tells_what_an_overwrite_leaves_and_wipes_a_no_copy_on_write_file_clean) {
@@ -117,7 +94,7 @@ TEST(overwrite_reach_image, btrfs_tells_what_an_overwrite_leaves_and_wipes_a_no_
         EXPECT_TRUE(job.has_block({L"cow1.bin ... WARN", elsewhere_warning, L"", L"cow2.bin ... WARN", L"",
                                    L"small.txt ... WARN", metadata_warning}))
             << job.dump();
-        EXPECT_EQ(count_lines(job, elsewhere_warning), 1u) << job.dump();
+        EXPECT_EQ(job.count(elsewhere_warning), 1u) << job.dump();
         EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
         EXPECT_EQ(job.status.failed_count, 0);
         EXPECT_EQ(job.status.done_count, 3);

@@ -1,0 +1,18 @@
+#pragma once
+// Linux only: what tests of file systems do to the files and volumes they made themselves.
+#include <string>
+
+namespace oblivar::test {
+
+// Puts everything written on the volume that holds folder on its medium (syncfs).
+void sync_volume(const std::wstring& folder);
+
+// Adds and then removes attribute flags (FS_*_FL) of a file; false where the file system (or the
+// process's rights) refuse them.
+bool change_attributes(const std::wstring& path, int add, int remove = 0);
+
+// Makes copy (made when missing) share every block of source, a reflink; false where the file
+// system refuses it.
+bool clone_file(const std::wstring& source, const std::wstring& copy);
+
+}  // namespace oblivar::test
