@@ -27,7 +27,8 @@ std::wstring file_writer::random_name(uint64_t n) {
 }
 
 std::wstring file_writer::result_note() const {
-    return changed_ ? changed_note() : base_writer::result_note();
+    if (changed_) return changed_note();
+    return in_use_note_.empty() ? base_writer::result_note() : in_use_note_;
 }
 
 error_code file_writer::open_at(const vandel::folder_handle& folder, const std::wstring& name,
@@ -92,6 +93,7 @@ error_code file_writer::rename_and_delete(const std::wstring& path, int32_t coun
     struct vandel::file_info found;
     if (!vandel::is_entry_name(name) || !folder.open(dir.empty() ? L"." : dir)) {
         changed_ = false;
+        in_use_note_.clear();
         if (vandel::path_kind(path) == vandel::kind_missing) return missing_is_error ? err_path_not_found : 0;
         return err_access_denied;
     }
@@ -102,6 +104,7 @@ error_code file_writer::rename_and_delete(const std::wstring& path, int32_t coun
 error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, const std::wstring& name,
                                           const vandel::file_id& expected, int32_t count, bool missing_is_error) {
     changed_ = false;
+    in_use_note_.clear();
     struct vandel::file_info info;
     // Every step acts on this entry only while it is still the one expected.
     auto still_expected = [&](const std::wstring& n) {
@@ -137,8 +140,13 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
     if (!still_expected(current)) return changed_ ? err_access_denied : result;
     if (!folder.remove(current, is_folder)) {
         vandel::sleep_ms(150);
-        if (folder.entry(current, info) != vandel::kind_missing && !folder.remove(current, is_folder))
-            return err_access_denied;
+        if (folder.entry(current, info) != vandel::kind_missing && !folder.remove(current, is_folder)) {
+            // Busy is no question of rights: say what holds it.
+            if (!vandel::last_failure_in_use()) return err_access_denied;
+            in_use_note_ = info.special == vandel::special_mount ? L"Another file system is mounted on it."
+                                                                 : L"It is in use by another program or by the system.";
+            return err_busy;
+        }
     }
     return result;
 }

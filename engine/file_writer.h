@@ -52,8 +52,10 @@ public:
     // Renames a file or an empty folder count times to random names of its own name's length
     // (at least 8) in its folder, then deletes it. A folder that is not empty is neither renamed
     // nor deleted. Returns 0; 8 for a missing path when missing_is_error (else 0); 0x10 for a
-    // folder that is not empty; 32 when it could not be deleted; 0x1000 when a rename failed
-    // (renaming stops there, and the path is deleted under its last name).
+    // folder that is not empty; 1 when it could not be deleted because it is in use (a mount
+    // point, or held open by another program; result_note says which), 32 for any other reason;
+    // 0x1000 when a rename failed (renaming stops there, and the path is deleted under its last
+    // name).
     error_code rename_and_delete(const std::wstring& path, int32_t count, bool missing_is_error);
     // The same for the entry name of folder, and only while it is expected: a file or folder
     // found in its place that is another one gives 32 (changed() tells) and is left alone.
@@ -80,6 +82,7 @@ private:
     bool watching_ = false;
     bool went_elsewhere_ = false;
     std::vector<vandel::file_place> before_;
+    std::wstring in_use_note_;  // why the last rename_and_delete found its entry in use
 };
 
 }  // namespace olvex

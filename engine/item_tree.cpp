@@ -293,10 +293,14 @@ bool engine::analyse() {
             else
                 items[i].flags |= item_remove;
             if (flags & item_link) {
-                // Never listed: what a link names was not chosen.
+                // Never listed: what a link names was not chosen, nor is another file system.
                 if (type == job_files) {
                     st.warnings |= warn_links;
-                    ced_.log_warning(L"Directory is a symbolic link. Only the link will be removed.", p, true);
+                    ced_.log_warning(items[i].special == vandel::special_mount
+                                         ? L"Directory is a mount point: another file system is mounted on it. It "
+                                           L"is not entered, and nothing on that file system is wiped."
+                                         : L"Directory is a symbolic link. Only the link will be removed.",
+                                     p, true);
                 }
             } else if (expand_folder(p, index, L"*") < 0) {
                 if (type == job_files) {

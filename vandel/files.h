@@ -50,8 +50,9 @@ struct file_id {
     bool operator!=(const file_id& o) const { return !(*this == o); }
 };
 
-// What a reparse point that is neither a link nor a mount point is (POSIX only).
-enum : uint8_t { special_none = 0, special_device = 1, special_fifo = 2, special_socket = 3 };
+// What a reparse point that is no link is (POSIX only): a device node, FIFO or socket, or a folder
+// where another file system is mounted.
+enum : uint8_t { special_none = 0, special_device = 1, special_fifo = 2, special_socket = 3, special_mount = 4 };
 
 struct file_info {
     uint32_t kind = kind_missing;
@@ -59,7 +60,7 @@ struct file_info {
     int64_t write_time = -1;   // seconds since 1970 UTC (negative before); -1 when unknown
     uint8_t reparse_point = 0;  // a link, junction or mount point: never follow, never descend
     uint32_t attributes = 0;
-    uint8_t special = special_none;  // a device node, FIFO or socket (also a reparse point)
+    uint8_t special = special_none;  // a device node, FIFO, socket or mount point (also a reparse point)
     file_id id;                      // of the entry itself, never of what a link names
 };
 
@@ -189,6 +190,11 @@ bool set_file_attributes(const std::wstring& path, int flags);
 // junction or mount point: such an entry loses its name only. True when the path itself went.
 bool delete_tree(std::wstring path, bool recursive);
 bool remove_path(const std::wstring& path, bool recursive);
+
+// Returns true when the last call of this thread that failed on an entry was refused because the
+// entry is in use: POSIX a mount point (EBUSY) or a running program (ETXTBSY), Windows an entry
+// another program holds open. Ask right after the failed call.
+bool last_failure_in_use();
 
 // Fills info for the volume that holds the path; false when the path or its volume can't be
 // read (the name fields then keep what they held).

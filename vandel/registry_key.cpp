@@ -67,7 +67,8 @@ bool registry_key::open(int scope, const std::wstring& path, int mode) {
     if (mode != 1 && mode != 2) throw std::invalid_argument("invalid argument");
     const uint32_t access = (mode == 2 ? reg::key_read | reg::key_write : reg::key_read) | view_flag();
     registry_backend::handle h = nullptr;
-    if (backend_->open_key(scope, path, access, h) != reg::ok) return false;
+    last_open_result_ = backend_->open_key(scope, path, access, h);
+    if (last_open_result_ != reg::ok) return false;
     close();
     handle_ = h;
     mode_ = mode;
@@ -80,7 +81,8 @@ bool registry_key::create(int scope, const std::wstring& path) {
     if (path.empty()) throw std::invalid_argument("invalid argument");
     check_path(path);
     registry_backend::handle h = nullptr;
-    if (backend_->create_key(scope, path, reg::key_all_access | view_flag(), h) != reg::ok) return false;
+    last_open_result_ = backend_->create_key(scope, path, reg::key_all_access | view_flag(), h);
+    if (last_open_result_ != reg::ok) return false;
     close();
     handle_ = h;
     mode_ = 2;

@@ -132,6 +132,9 @@ public:
     // Returns true with the key opened (created when missing) in mode 2; false with everything
     // as it was. Throws invalid_argument "invalid argument" for an empty path or one above 254.
     bool create(int scope, const std::wstring& path);
+    // The system's answer to the last open or create: reg::ok, or the Win32 error code that
+    // refused it (reg::access_denied for want of rights).
+    long last_open_result() const { return last_open_result_; }
     void close();
     // Returns true when the key (which must have no sub-keys) was deleted. When scope and path
     // name this object's own key it is closed first, whatever the outcome. Throws
@@ -188,6 +191,7 @@ private:
     int view_ = 0;
     registry_backend::handle handle_ = nullptr;
     std::wstring path_;
+    long last_open_result_ = reg::ok;
 };
 
 }  // namespace vandel

@@ -2,9 +2,11 @@
 // The system's folder chooser, behind a provider that tests replace (no chooser may open in a
 // test).
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace olvex {
@@ -20,9 +22,11 @@ void set_folder_browser(folder_browser browser);
 // The system's own chooser (one body per OS).
 QString system_browse_for_folder(QWidget* owner);
 
-// After one of Qt's file dialogs: the file in which Qt keeps their state (QtProject.conf), and
-// a folder it made for it, belong to the home's owner like all the program makes in a home
-// (vandel::hand_to_home_owner).
-void hand_qt_dialog_state_to_home_owner();
+// Runs one of Qt's file dialogs, set up by setup, and returns the paths chosen in it (none when
+// cancelled). What it made in a home belongs to the home's owner afterwards, like all the
+// program makes there (vandel::hand_to_home_owner): the folders its "Create New Folder" made,
+// under the names they ended with, also when the dialog was cancelled; and the file in which Qt
+// keeps the dialogs' state (QtProject.conf), with a folder made for it.
+QStringList run_file_dialog(QWidget* parent, const std::function<void(QFileDialog&)>& setup);
 
 }  // namespace olvex

@@ -209,8 +209,10 @@ bool LogWindow::save_to(const QString& path) {
 void LogWindow::on_save_btn_clicked() {
     std::wstring home;
     vandel::known_folder(vandel::folder_profile, home);
-    const QString path = QFileDialog::getSaveFileName(this, QString(), to_qstring(home));
-    hand_qt_dialog_state_to_home_owner();
+    const QString path = run_file_dialog(this, [&home](QFileDialog& dialog) {
+                             dialog.setDirectory(to_qstring(home));
+                             dialog.setAcceptMode(QFileDialog::AcceptSave);
+                         }).value(0);
     if (!path.isEmpty()) save_to(path);
 }
 

@@ -83,6 +83,9 @@ std::string toolbar_style_sheet(const main_settings& s, const std::string& style
         sheet +=
             " QToolButton:enabled:hover { background-color: #HOVBKG; border: 1px solid #HOVBRD; border-radius: 2px; }"
             " QToolButton:enabled:pressed, QToolButton:checked { background-color: #PRSBKG; }";
+    // The overflow button is narrower than the buttons' padding: hovered or pressed, its chevron
+    // would get only what the padding leaves of it, which is nothing.
+    sheet += " QToolButton#qt_toolbar_ext_button { padding: 0px; }";
     replace_all(sheet, "#TXTCOL", text);
     replace_all(sheet, "#BKGCOL", background);
     replace_all(sheet, "#STYLES", styles);

@@ -291,6 +291,7 @@ void MainWindow::on_create_timer() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    job_->end_job_for_close();
     QMainWindow::closeEvent(event);
     save_geometry(zyapp::instance().is_relaunched());
     QApplication::closeAllWindows();

@@ -135,14 +135,16 @@ bool zyapp::run_headless_command(const command_bridge& bridge, int& exit_code) {
         ok = uninstall_shell_extension();
         break;
     case CMD_PAGE_FILE_CLEAR_OFF:
-        ok = set_page_file_clearing(page_file_clear_off);
-        break;
     case CMD_PAGE_FILE_CLEAR_NEXT:
-        ok = set_page_file_clearing(page_file_clear_next);
-        break;
     case CMD_PAGE_FILE_CLEAR_ALWAYS:
-        ok = set_page_file_clearing(page_file_clear_always);
-        break;
+    {
+        // The dialog that started this copy tells the user why a change failed.
+        const int mode = word == CMD_PAGE_FILE_CLEAR_OFF    ? page_file_clear_off
+                         : word == CMD_PAGE_FILE_CLEAR_NEXT ? page_file_clear_next
+                                                            : page_file_clear_always;
+        set_page_file_clearing(mode, &exit_code);
+        return true;
+    }
     default:
         break;
     }

@@ -30,13 +30,15 @@ public:
     zyapp& operator=(const zyapp&) = delete;
 
     // The whole start-up. Returns the exit code: the event loop's, 0 or 1 for a headless
-    // command, 152 after a return to normal rights.
+    // command (a page-file command: 0 or the reason of page_file.h), 152 after a return to
+    // normal rights.
     int run(int argc, char** argv);
     // Shows the request's first window (a dialog alone centred under the cursor) and runs the event
     // loop until the last window closes; returns its result. Where the system lacks the feature
     // of the window (the page file outside Windows) it says so and returns 1, a failed request.
     int run_windows(const std::wstring& language_error);
-    // Returns true (exit_code set: 0 done, 1 failed) when the bridge's word is a headless command.
+    // Returns true (exit_code set: 0 done, 1 failed; a page-file command: 0 or why it failed, as
+    // page_file.h numbers it) when the bridge's word is a headless command.
     bool run_headless_command(const command_bridge& bridge, int& exit_code);
     // Selects the language (empty: the user's locale language; English stands in) and installs
     // the translator, which makes every window retranslate itself.

@@ -24,6 +24,15 @@ namespace {
 
 const int design_width = 468;
 
+// The text that says why a change failed.
+const wchar_t* failure_key(int why) {
+    switch (why) {
+    case page_file_no_rights: return L"PAGE_NO_RIGHTS_MSG";
+    case page_file_no_setting: return L"PAGE_NO_SETTING_MSG";
+    default: return L"PAGE_FAILED_MSG";
+    }
+}
+
 }  // namespace
 
 uint32_t page_file_command_word(int mode) {
@@ -88,10 +97,17 @@ void PageDialog::on_always_rad_clicked() { update_pending(); }
 
 void PageDialog::on_disabled_rad_clicked() { update_pending(); }
 
-bool PageDialog::apply_mode() {
-    if (cached_elevation_type() != elevation_limited) return set_page_file_clearing(chosen_mode_);
+int PageDialog::apply_mode() {
+    if (cached_elevation_type() != elevation_limited) {
+        int why = page_file_failed;
+        set_page_file_clearing(chosen_mode_, &why);
+        return why;
+    }
     command_bridge bridge(L".tmp");
-    return bridge.launch(L"zygui.exe", page_file_command_word(chosen_mode_), launch_runas_wait, command_payload{}) == 0;
+    const int code = bridge.launch(L"zygui.exe", page_file_command_word(chosen_mode_), launch_runas_wait, command_payload{});
+    // A copy that did not run with administrator rights was refused them (or could not start).
+    if (code == -1) return page_file_no_rights;
+    return code >= page_file_done && code <= page_file_no_rights ? code : page_file_failed;
 }
 
 void PageDialog::on_apply_btn_clicked() {
@@ -100,7 +116,8 @@ void PageDialog::on_apply_btn_clicked() {
         return;
     }
     try {
-        if (apply_mode()) {
+        const int why = apply_mode();
+        if (why == page_file_done) {
             settings& s = zyapp::instance().settings();
             // What the user had before the program first changed it, for the uninstall.
             if (!s.has_pagefile_state()) s.set_pagefile_state(loaded_state_ == page_file_clear_always);
@@ -117,7 +134,7 @@ void PageDialog::on_apply_btn_clicked() {
                 QMessageBox::information(this, qtr(L"MISC_SUCCESS_TEXT"), message, QMessageBox::Ok);
             }
         } else {
-            QMessageBox::critical(this, qtr(L"MISC_FAILED_TEXT"), qtr(L"PAGE_FAILED_MSG"), QMessageBox::Ok);
+            QMessageBox::critical(this, qtr(L"MISC_FAILED_TEXT"), qtr(failure_key(why)), QMessageBox::Ok);
         }
     } catch (const std::exception&) {
     }

@@ -34,8 +34,9 @@ private:
     // Shows the registry's state as the chosen and loaded mode, nothing pending.
     void load_state();
     void update_pending();
-    // Returns whether the chosen mode was written (here or by the elevated copy).
-    bool apply_mode();
+    // Returns page_file_done when the chosen mode was written (here or by the elevated copy),
+    // else why not (page_file.h).
+    int apply_mode();
 
     std::unique_ptr<Ui::pagefile_form> ui_;
     int loaded_state_ = 0;

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
 
 namespace olvex {
 
@@ -149,6 +150,7 @@ WiperWidget::WiperWidget(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
 
 WiperWidget::~WiperWidget() {
     if (timer_id_) killTimer(timer_id_);
+    end_job_for_close();
     delete log_window_;
 }
 
@@ -228,6 +230,20 @@ void WiperWidget::refresh(bool force) {
         timer_id_ = 0;
     }
     if (view_.state_changed) state_changed();
+}
+
+void WiperWidget::end_job_for_close() {
+    // Without this the engine would stop its worker only as the window is destroyed, after the
+    // log file closed, and the log would end mid-job.
+    if (engine_.start_time() == 0) return;
+    engine_.abort();
+    try {
+        engine_.join();
+    } catch (const std::system_error&) {
+    }
+    take_log_lines();
+    close_log_file();
+    release_job_lock();
 }
 
 bool WiperWidget::show_status(const job_status& status, int32_t state, bool paused, const std::wstring& title,

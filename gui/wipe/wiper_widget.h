@@ -61,6 +61,9 @@ public:
     void update_link_label(bool apply);
     // Takes the engine's status and shows it; full also refreshes every text and state.
     void refresh(bool force);
+    // Before the window goes: an active job is aborted as the Abort button does, its worker
+    // waited for, and its end (the abort, its totals) written to the log window and the log file.
+    void end_job_for_close();
     // Sets the speed button and the engine's speed to the band of percent (1-100).
     void set_speed(int percent);
     // Selected data of the shutdown combo: 0 none, 1 log off, 2 power off.

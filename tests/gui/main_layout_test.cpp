@@ -60,7 +60,7 @@ TEST(MainLayout, StyleSheets) {
               "QToolBar { border-style: outset; background-color: #2A2A2A; } QToolButton{ padding-bottom: 4px; "
               "color:#FFFFFF; padding-left: 5px; padding-right: 5px; } QToolButton:enabled:hover { background-color: "
               "#494949; border: 1px solid #7F7F7F; border-radius: 2px; } QToolButton:enabled:pressed, "
-              "QToolButton:checked { background-color: #5F5F5F; }");
+              "QToolButton:checked { background-color: #5F5F5F; } QToolButton#qt_toolbar_ext_button { padding: 0px; }");
     EXPECT_EQ(olvex::toolbar_text_color(s), "#FFFFFF");
     s.shaded_toolbar = true;
     EXPECT_NE(olvex::toolbar_style_sheet(s, olvex::toolbar_place_styles(olvex::toolbar_left, 57))

@@ -190,7 +190,7 @@ QColor most_common_color(const QImage& image) {
 
 // On every theme a hovered tool bar button keeps its label readable on its background, and the
 // chevron of the buttons that found no room (large icons, text beside them) stands out from the
-// tool bar.
+// tool bar, also hovered and pressed.
 TEST_F(MainWindowTest, HoveredButtonsAndTheOverflowChevronShowOnEveryTheme) {
     olvex::settings& s = app().settings();
     const int32_t was_theme = s.get_theme_color(), was_text = s.get_toolbar_text();
@@ -219,12 +219,20 @@ TEST_F(MainWindowTest, HoveredButtonsAndTheOverflowChevronShowOnEveryTheme) {
         auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
         ASSERT_TRUE(more);
         ASSERT_TRUE(wait_until([&] { return more->isVisible(); }));
-        const QImage chevron = bar->grab(more->geometry()).toImage();  // on the bar's background
-        const QColor around = most_common_color(chevron);
-        int standing_out = 0;
-        for (int y = 0; y < chevron.height(); ++y)
-            for (int x = 0; x < chevron.width(); ++x) standing_out += lightness_gap(chevron.pixelColor(x, y), around) >= 100;
-        EXPECT_GE(standing_out, 6) << "chevron pixels apart from " << around.name().toStdString();
+        for (const char* state : {"normal", "hovered", "pressed"}) {
+            SCOPED_TRACE(state);
+            more->setAttribute(Qt::WA_UnderMouse, state != std::string("normal"));
+            more->setDown(state == std::string("pressed"));
+            const QImage chevron = bar->grab(more->geometry()).toImage();  // on the bar's background
+            const QColor around = most_common_color(chevron);
+            int standing_out = 0;
+            for (int y = 0; y < chevron.height(); ++y)
+                for (int x = 0; x < chevron.width(); ++x)
+                    standing_out += lightness_gap(chevron.pixelColor(x, y), around) >= 100;
+            EXPECT_GE(standing_out, 6) << "chevron pixels apart from " << around.name().toStdString();
+        }
+        more->setDown(false);
+        more->setAttribute(Qt::WA_UnderMouse, false);
     }
     s.set_theme_color(was_theme);
     s.set_toolbar_text(was_text);

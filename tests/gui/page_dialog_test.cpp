@@ -30,6 +30,8 @@ const char* const texts =
     "KEY: PAGE_SHUTDOWN_MSG\nLANG: en\nTEXT: Takes effect at shutdown.\n"
     "KEY: PAGE_SHUTDOWN_QUESTION\nLANG: en\nTEXT: Power off now?\n"
     "KEY: PAGE_FAILED_MSG\nLANG: en\nTEXT: Not changed.\n"
+    "KEY: PAGE_NO_RIGHTS_MSG\nLANG: en\nTEXT: Not changed: needs rights.\n"
+    "KEY: PAGE_NO_SETTING_MSG\nLANG: en\nTEXT: Not changed: no such setting.\n"
     "KEY: MISC_SUCCESS_TEXT\nLANG: en\nTEXT: Success\n"
     "KEY: MISC_FAILED_TEXT\nLANG: en\nTEXT: Failed\n";
 
@@ -173,16 +175,32 @@ TEST_F(PageDialogTest, NoKeyOnThePowerOffQuestionEndsTheSession) {
     EXPECT_TRUE(session.calls.empty());
 }
 
-TEST_F(PageDialogTest, AFailureIsReportedAndTheRegistryShown) {
+// A failure says why: an administrator is never told that rights are missing, unless the
+// registry refused them.
+TEST_F(PageDialogTest, AFailureIsReportedWithItsReasonAndTheRegistryShown) {
     session_recorder session(olvex::elevation_full);
-    machine(false, 0);  // a machine without the value: every mode fails
-    PageDialog d(nullptr);
-    d.show();
-    const message_box_answer answer = apply(d, "always_rad");
-    EXPECT_EQ(answer.caption, QStringLiteral("Failed"));
-    EXPECT_EQ(answer.text, QStringLiteral("Not changed."));
-    EXPECT_TRUE(child<QRadioButton>(d, "disabled_rad")->isChecked());
-    EXPECT_FALSE(child<QPushButton>(d, "apply_btn")->isEnabled());
+    const struct {
+        const char* machine;
+        bool with_value;
+        bool read_only;
+        const char* text;
+    } rows[] = {
+        {"without the value", false, false, "Not changed: no such setting."},
+        {"whose keys the user may only read", true, false, "Not changed: needs rights."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.machine);
+        machine(r.with_value, 0);
+        fake.set_read_only(vandel::registry_local_machine, r.with_value);
+        PageDialog d(nullptr);
+        d.show();
+        const message_box_answer answer = apply(d, "always_rad");
+        fake.set_read_only(vandel::registry_local_machine, false);
+        EXPECT_EQ(answer.caption, QStringLiteral("Failed"));
+        EXPECT_EQ(answer.text.toStdString(), r.text);
+        EXPECT_TRUE(child<QRadioButton>(d, "disabled_rad")->isChecked());
+        EXPECT_FALSE(child<QPushButton>(d, "apply_btn")->isEnabled());
+    }
 }
 
 TEST_F(PageDialogTest, ALimitedAdministratorAppliesThroughAnElevatedCopy) {
@@ -193,9 +211,14 @@ TEST_F(PageDialogTest, ALimitedAdministratorAppliesThroughAnElevatedCopy) {
         int exit_code;
         const wchar_t* word;
         const char* caption;
+        const char* text;  // of a failure
     };
-    for (const row& r : {row{"always_rad", 0, L"60000000", "Success"}, row{"once_rad", 0, L"50000000", "Success"},
-                         row{"once_rad", 1, L"50000000", "Failed"}, row{"always_rad", -1, L"60000000", "Failed"}}) {
+    // The copy's exit code says why it failed; one that never ran was refused the rights.
+    for (const row& r : {row{"always_rad", 0, L"60000000", "Success", ""}, row{"once_rad", 0, L"50000000", "Success", ""},
+                         row{"once_rad", 1, L"50000000", "Failed", "Not changed."},
+                         row{"once_rad", 2, L"50000000", "Failed", "Not changed: no such setting."},
+                         row{"always_rad", 7, L"60000000", "Failed", "Not changed."},
+                         row{"always_rad", -1, L"60000000", "Failed", "Not changed: needs rights."}}) {
         copy_launcher copy(r.exit_code);
         PageDialog d(nullptr);
         d.show();
@@ -204,6 +227,9 @@ TEST_F(PageDialogTest, ALimitedAdministratorAppliesThroughAnElevatedCopy) {
         EXPECT_NE(copy.program.find(L"zygui.exe"), std::wstring::npos);
         EXPECT_EQ(copy.parameters, std::wstring(L"-cmd ") + r.word) << r.radio;
         EXPECT_EQ(answer.caption, QString::fromLatin1(r.caption)) << r.radio << r.exit_code;
+        if (r.exit_code != 0) {
+            EXPECT_EQ(answer.text.toStdString(), r.text) << r.exit_code;
+        }
         // This process wrote nothing: the registry still says off.
         EXPECT_EQ(olvex::page_file_clearing_state(), olvex::page_file_clear_off);
     }

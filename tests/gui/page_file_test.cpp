@@ -84,6 +84,46 @@ TEST_F(PageFile, AMachineWithoutTheValueFailsEveryModeAndKeepsNoEntry) {
     EXPECT_FALSE(k.value_exists(L"ClearPageFileAtShutdown"));  // never created
 }
 
+// A failure says why; rights only where the registry refused them.
+TEST_F(PageFile, AFailureSaysWhy) {
+    enum value_kind { none, number, text };
+    const struct {
+        const char* machine;
+        bool memory_key;
+        value_kind value;
+        bool run_once;
+        bool read_only;
+        int mode;
+        int why;
+    } rows[] = {
+        {"clearing at every shutdown", true, number, true, false, page_file_clear_next, page_file_done},
+        {"no value", true, none, true, false, page_file_clear_always, page_file_no_setting},
+        {"the value as text", true, text, true, false, page_file_clear_always, page_file_no_setting},
+        {"no memory key", false, none, true, false, page_file_clear_off, page_file_no_setting},
+        {"machine keys read-only for the user", true, number, true, true, page_file_clear_off, page_file_no_rights},
+        {"no RunOnce key", true, number, false, false, page_file_clear_always, page_file_failed},
+        {"an unknown mode", true, number, true, false, 3, page_file_failed},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.machine);
+        fake_registry machine;
+        scoped_registry_backend on(machine);
+        vandel::registry_key k;
+        if (r.memory_key) {
+            ASSERT_TRUE(k.create(vandel::registry_local_machine, memory_key));
+        }
+        if (r.value == number) k.write_dword(L"ClearPageFileAtShutdown", 1);
+        if (r.value == text) k.write_string(L"ClearPageFileAtShutdown", L"1");
+        if (r.run_once) {
+            ASSERT_TRUE(k.create(vandel::registry_local_machine, run_once_key));
+        }
+        machine.set_read_only(vandel::registry_local_machine, r.read_only);
+        int why = -1;
+        EXPECT_EQ(set_page_file_clearing(r.mode, &why), r.why == page_file_done);
+        EXPECT_EQ(why, r.why);
+    }
+}
+
 TEST_F(PageFile, RefusedModesAndAMissingRegistryChangeNothing) {
     machine(true, 1, true);
     for (int mode : {-1, 3}) EXPECT_FALSE(set_page_file_clearing(mode));

@@ -486,7 +486,7 @@ TEST_F(ScreenGallery, MainWindowOnEveryTheme) {
 }
 
 // The tool bar with large icons and text beside them on the dark themes, too narrow for every
-// button: a hovered button and the chevron of those that found no room.
+// button: a hovered button and the chevron of those that found no room, then the chevron hovered.
 TEST_F(ScreenGallery, ToolBarHoverAndOverflowOnDarkThemes) {
     olvex::zyapp& app = olvex::zyapp::instance();
     olvex::settings& s = app.settings();
@@ -507,6 +507,11 @@ TEST_F(ScreenGallery, ToolBarHoverAndOverflowOnDarkThemes) {
         ASSERT_TRUE(files);
         files->setAttribute(Qt::WA_UnderMouse);
         save(window, QStringLiteral("main_window_toolbar_hover_theme%1").arg(theme));
+        files->setAttribute(Qt::WA_UnderMouse, false);
+        auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_TRUE(more);
+        more->setAttribute(Qt::WA_UnderMouse);
+        save(window, QStringLiteral("main_window_toolbar_chevron_hover_theme%1").arg(theme));
     }
     s.set_theme_color(was_theme);
     s.set_toolbar_size(was_size);

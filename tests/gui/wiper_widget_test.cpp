@@ -2,7 +2,9 @@
 // volumes and devices, free space on a tmpfs, the Trash; pause, abort, a failed item.
 #include "gui/wipe/wiper_widget.h"
 
+#include "gui/shell/first_window.h"
 #include "gui/shell/gui_resources.h"
+#include "gui/shell/main_window.h"
 #include "gui/shell/qinterlang.h"
 #include "gui/shell/qt_text.h"
 #include "gui/shell/theme.h"
@@ -212,6 +214,76 @@ TEST_F(WiperWidgetTest, AbortMidFileLeavesItInPlaceAndShowsAborted) {
     EXPECT_EQ(child<QPushButton>(w, "abort_close_btn")->text(), olvex::to_qstring(olvex::tr(L"WIPER_CLOSE_BTN")));
     EXPECT_EQ(w.view().image, olvex::picture_error);
     EXPECT_TRUE(sounds_played.empty());
+}
+
+// The lines of the one log file in folder, without the byte-order mark and line ends.
+std::vector<std::string> log_file_lines(const std::wstring& folder) {
+    const std::vector<std::wstring> files = list_tree(folder);
+    if (files.size() != 1) return {};
+    std::string text = read_bytes(folder + L"/" + files[0]);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Closing the program mid-job (Alt+F4, Oblivar > Close), or the job window going any other way,
+// aborts the job as the Abort button does: the file under way stays, and the log file ends with
+// the abort and the totals, as the log window does.
+TEST_F(WiperWidgetTest, ClosedMidJobTheLogFileEndsWithTheAbortAndItsTotals) {
+    const std::string original = pattern_bytes(64 << 20, "original");
+    settings().set_logfile_lifetime(0);
+    for (const bool whole_program : {true, false}) {
+        SCOPED_TRACE(whole_program ? "the main window closed" : "the job window deleted");
+        const std::wstring logs = sb.path(whole_program ? L"logs-closed" : L"logs-deleted");
+        make_dirs(logs);
+        settings().set_log_location(logs);
+        make_dirs(sb.path(L"t"));
+        write_bytes(sb.path(L"t/big.bin"), original);
+        sb.require_inside(sb.path(L"t"));
+        manual_clock clock;
+        QString shown;
+        if (whole_program) {
+            std::unique_ptr<olvex::MainWindow> main(
+                dynamic_cast<olvex::MainWindow*>(olvex::create_first_window(olvex::first_window_kind::main)));
+            ASSERT_TRUE(main);
+            main->show();
+            wipe_into_a_big_file(*main->job_window(), clock);
+            if (HasFatalFailure()) return;
+            QAction* close = main->findChild<QAction*>(QStringLiteral("exit_action"));
+            ASSERT_TRUE(close);
+            close->trigger();
+            EXPECT_FALSE(main->isVisible());
+            shown = main->job_window()->log_window()->findChild<QPlainTextEdit*>(QStringLiteral("text_edit"))->toPlainText();
+        } else {
+            auto w = std::make_unique<WiperWidget>();
+            wipe_into_a_big_file(*w, clock);
+            if (HasFatalFailure()) return;
+        }
+        settings().set_log_location(L"");
+
+        // Stopped inside the file, which stays where it was, at its size.
+        const std::string left = read_bytes(sb.path(L"t/big.bin"));
+        ASSERT_EQ(left.size(), original.size());
+        EXPECT_TRUE(left.compare(left.size() - 4096, 4096, original, original.size() - 4096, 4096) == 0);
+        const std::vector<std::string> lines = log_file_lines(logs);
+        ASSERT_GE(lines.size(), 8u);
+        const std::vector<std::string> end(lines.end() - 8, lines.end());
+        EXPECT_EQ(end[0], "TOTALS");
+        EXPECT_EQ(end[1], "Items Completed: 0");
+        EXPECT_EQ(end[4], "ABORTED: The operation was aborted");
+        EXPECT_EQ(end[5].rfind("Finish Time: ", 0), 0u) << end[5];
+        EXPECT_EQ(end[6], end[3]);  // the closing rule
+        if (whole_program) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("ABORTED: The operation was aborted"))) << shown.toStdString();
+        }
+        ASSERT_TRUE(vandel::detail::delete_file(sb.path(L"t/big.bin")));
+    }
 }
 
 // One of two files is gone when the wipe starts: the other is wiped and the job is partly done.

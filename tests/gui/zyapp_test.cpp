@@ -214,12 +214,20 @@ TEST_F(ZyappHeadless, EachWordChangesWhatItNamesAndSaysWhetherItWorked) {
     for (uint32_t word : {0u, 0x101u, 0x10000001u, 0x70000000u})
         EXPECT_EQ(run(word), -100) << std::hex << word << " is no headless word";
 
-    // A registry that refuses everything: every word fails.
+    // A registry that refuses everything: every word fails; a page-file word says why, for the
+    // dialog that started it.
     fake.set_failing(true);
-    for (uint32_t word : {olvex::CMD_INSTALL_SHELL_EXTENSION, olvex::CMD_UNINSTALL, olvex::CMD_UNINSTALL_SHELL_EXTENSION,
-                          olvex::CMD_PAGE_FILE_CLEAR_OFF, olvex::CMD_PAGE_FILE_CLEAR_NEXT, olvex::CMD_PAGE_FILE_CLEAR_ALWAYS})
+    for (uint32_t word : {olvex::CMD_INSTALL_SHELL_EXTENSION, olvex::CMD_UNINSTALL, olvex::CMD_UNINSTALL_SHELL_EXTENSION})
         EXPECT_EQ(run(word), 1) << std::hex << word;
+    for (uint32_t word : {olvex::CMD_PAGE_FILE_CLEAR_OFF, olvex::CMD_PAGE_FILE_CLEAR_NEXT, olvex::CMD_PAGE_FILE_CLEAR_ALWAYS})
+        EXPECT_EQ(run(word), olvex::page_file_no_rights) << std::hex << word;
     fake.set_failing(false);
+    {
+        vandel::registry_key memory;
+        ASSERT_TRUE(memory.open(vandel::registry_local_machine, memory_key, 2));
+        memory.delete_value(L"ClearPageFileAtShutdown");
+    }
+    EXPECT_EQ(run(olvex::CMD_PAGE_FILE_CLEAR_ALWAYS), olvex::page_file_no_setting);
     EXPECT_FALSE(path_exists(settings_file())) << "no word leaves a settings file behind";
     EXPECT_EQ(fake.open_handles(), 0u);
 }

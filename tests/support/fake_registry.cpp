@@ -78,16 +78,18 @@ long fake_registry::open_key(int scope, const std::wstring& path, uint32_t acces
     if (!roots_.count(scope)) return reg::invalid_handle;
     node* n = find(scope, path);
     if (!n) return reg::file_not_found;
+    const bool writable = (access & reg::key_write & ~reg::key_read) != 0;
+    if (writable && read_only_[scope]) return reg::access_denied;
     std::shared_ptr<node> target = roots_[scope];
     for (const auto& part : parts_of(path)) target = target->children[part];
-    auto* h = new open_handle{target, (access & reg::key_write & ~reg::key_read) != 0};
+    auto* h = new open_handle{target, writable};
     handles_.insert(h);
     out = h;
     return reg::ok;
 }
 
 long fake_registry::create_key(int scope, const std::wstring& path, uint32_t access, handle& out) {
-    if (failing_) return reg::access_denied;
+    if (failing_ || read_only_[scope]) return reg::access_denied;
     if (!roots_.count(scope)) return reg::invalid_handle;
     std::shared_ptr<node> target = roots_[scope];
     for (const auto& part : parts_of(path)) {

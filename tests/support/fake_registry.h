@@ -38,6 +38,9 @@ public:
     bool key_exists(int scope, const std::wstring& path) const;
     // Every later call fails with reg::access_denied while set (a registry that went away).
     void set_failing(bool failing) { failing_ = failing; }
+    // While set, keys of scope open for reading only, as the machine's keys do for a user without
+    // administrator rights: opening for writing and creating fail with reg::access_denied.
+    void set_read_only(int scope, bool read_only) { read_only_[scope] = read_only; }
 
     struct node;
 
@@ -48,6 +51,7 @@ private:
     std::map<int, std::shared_ptr<node>> roots_;
     std::set<open_handle*> handles_;
     bool failing_ = false;
+    std::map<int, bool> read_only_;
 };
 
 // Installs a backend for the process while it lives; the one before is restored after.

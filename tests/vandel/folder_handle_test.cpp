@@ -2,6 +2,7 @@
 // path functions', no way out through a link, and a folder swapped after it was opened.
 #include "vandel/folder_handle.h"
 
+#include "tests/support/mount.h"
 #include "tests/support/sandbox.h"
 #include "vandel/file_stream.h"
 
@@ -128,6 +129,36 @@ TEST_F(FolderHandle, AFolderReplacedAfterItWasOpenedIsNotTheOneActedIn) {
     EXPECT_EQ(s.read(&bytes[0], 8), 8);
     EXPECT_EQ(bytes, "original");
     EXPECT_EQ(sub.id(), id);
+}
+
+// A removal refused because the entry is in use says so (a mount point on Linux, a file another
+// program holds open on Windows); one refused for another reason does not.
+TEST_F(FolderHandle, ARemovalRefusedForAnEntryInUseSaysSo) {
+    make_dirs(sb.path(L"t/full"));
+    write_bytes(sb.path(L"t/full/x"), "x");
+    vandel::folder_handle t;
+    ASSERT_TRUE(t.open(sb.path(L"t")));
+    sb.require_inside(sb.path(L"t"));
+    EXPECT_FALSE(t.remove(L"full", true));
+    EXPECT_FALSE(vandel::last_failure_in_use());
+#ifdef _WIN32
+    write_bytes(sb.path(L"t/held"), "held");
+    vandel::file_stream holder;
+    ASSERT_TRUE(holder.open(sb.path(L"t/held"), vandel::open_read));
+    EXPECT_FALSE(t.remove(L"held", false));
+    EXPECT_TRUE(vandel::last_failure_in_use());
+    holder.close();
+    EXPECT_TRUE(t.remove(L"held", false));
+#else
+    scoped_tmpfs mount(sb, sb.path(L"t/mnt"), 64);
+    if (!mount.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct vandel::file_info info;
+    EXPECT_EQ(t.entry(L"mnt", info), vandel::kind_folder);
+    EXPECT_TRUE(info.reparse_point);
+    EXPECT_EQ(info.special, vandel::special_mount);
+    EXPECT_FALSE(t.remove(L"mnt", true));
+    EXPECT_TRUE(vandel::last_failure_in_use());
+#endif
 }
 
 }  // namespace

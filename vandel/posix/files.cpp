@@ -60,7 +60,10 @@ int describe_entry(int dirfd, const std::string& name, struct file_info& info) {
     if (first == '.') info.attributes |= attr_hidden;
     if (S_ISDIR(st.st_mode)) {
         info.kind = kind_folder;
-        info.reparse_point = is_mount_root(dirfd, name) ? 1 : 0;
+        if (is_mount_root(dirfd, name)) {
+            info.reparse_point = 1;
+            info.special = special_mount;
+        }
     } else {
         // What a link names decides its kind, size and time; the link itself is never written.
         struct stat target = st;
@@ -220,6 +223,8 @@ bool create_directory(const std::wstring& path) {
     posix::hand_new_entry_to_home_owner(p, -1);
     return true;
 }
+
+bool last_failure_in_use() { return errno == EBUSY || errno == ETXTBSY; }
 
 bool hand_to_home_owner(const std::wstring& path) {
     std::string p;

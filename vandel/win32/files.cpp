@@ -44,8 +44,12 @@ bool write_time_of(HANDLE h, int64_t& seconds) {
 bool without_read_only(const std::wstring& p, BOOL(WINAPI* op)(LPCWSTR)) {
     if (!usable(p)) return false;
     if (op(p.c_str())) return true;
+    const DWORD error = GetLastError();
     const DWORD a = GetFileAttributesW(p.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return false;
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(error);  // why op failed, for last_failure_in_use
+        return false;
+    }
     if (!SetFileAttributesW(p.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return false;
     return op(p.c_str()) != 0;
 }
@@ -126,6 +130,11 @@ bool create_directory(const std::wstring& path) {
 
 // A Windows profile is never another user's by a kept variable: nothing to hand over.
 bool hand_to_home_owner(const std::wstring&) { return true; }
+
+bool last_failure_in_use() {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_BUSY;
+}
 
 bool move_file(const std::wstring& old_path, const std::wstring& new_path, bool replace_existing) {
     const std::wstring from = normalize_path(old_path), to = normalize_path(new_path);

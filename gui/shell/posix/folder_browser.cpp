@@ -9,9 +9,12 @@
 namespace olvex {
 
 QString system_browse_for_folder(QWidget* owner) {
-    const QString folder = QFileDialog::getExistingDirectory(owner, to_qstring(tr(L"DIALOG_BROWSE_FOLDER_TITLE")));
-    hand_qt_dialog_state_to_home_owner();
-    return folder;
+    return run_file_dialog(owner, [](QFileDialog& dialog) {
+               dialog.setWindowTitle(to_qstring(tr(L"DIALOG_BROWSE_FOLDER_TITLE")));
+               dialog.setFileMode(QFileDialog::Directory);
+               dialog.setOption(QFileDialog::ShowDirsOnly);
+           })
+        .value(0);
 }
 
 }  // namespace olvex

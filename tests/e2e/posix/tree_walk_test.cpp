@@ -64,7 +64,8 @@ TEST_F(tree_walk_test, WhatCantBeRemovedIsNamed) {
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_FALSE(path_exists(sb.path(L"tree/a/f")));
     EXPECT_TRUE(holds(run.output,
-                      L"REMOVING PATHS...\n" + sb.path(L"tree/a/mnt/") + L" ... FAIL\nERROR: Access denied\n"))
+                      L"REMOVING PATHS...\n" + sb.path(L"tree/a/mnt/") +
+                          L" ... FAIL\nERROR: Busy error\nNote. Another file system is mounted on it.\n"))
         << run.output;
     EXPECT_TRUE(holds(run.output, sb.path(L"tree/a/") + L" ... FAIL\nERROR: Directory not empty\n")) << run.output;
     EXPECT_TRUE(holds(run.output, sb.path(L"tree/") + L" ... FAIL\nERROR: Directory not empty\n")) << run.output;

@@ -149,10 +149,16 @@ TEST(EngineTreePosix, MountPointIsNotDescended) {
     EXPECT_EQ(read_bytes(sb.path(L"t/mnt/other.txt")), "another file system");
     EXPECT_FALSE(path_exists(sb.path(L"t/f.txt")));
     EXPECT_EQ(job.status.file_count, 1);
-    EXPECT_TRUE(job.has_block({L"Warning: Directory is a symbolic link. Only the link will be removed.",
-                               L"Path: " + sb.path(L"t/mnt/")}));
-    EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", sb.path(L"t/mnt/") + L" ... FAIL", L"ERROR: Access denied"}))
+    // Told as what it is, and its removal fails for being in use, not for want of rights.
+    EXPECT_TRUE(job.has_block({L"Warning: Directory is a mount point: another file system is mounted on it. It is "
+                               L"not entered, and nothing on that file system is wiped.",
+                               L"Path: " + sb.path(L"t/mnt/")}))
         << job.dump();
+    EXPECT_FALSE(job.mentions(L"symbolic link")) << job.dump();
+    EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", sb.path(L"t/mnt/") + L" ... FAIL", L"ERROR: Busy error",
+                               L"Note. Another file system is mounted on it."}))
+        << job.dump();
+    EXPECT_FALSE(job.mentions(L"Access denied")) << job.dump();
     EXPECT_TRUE(job.has(sb.path(L"t/") + L" ... FAIL"));
     EXPECT_EQ(job.status.failed_count, 2);
 }
@@ -176,8 +182,8 @@ TEST(EngineTreePosix, RemovalErrorsNameWhatStayed) {
         EXPECT_EQ(job.run({sb.path(L"t")}, o), olvex::state_partly_done) << job.dump();
         EXPECT_FALSE(path_exists(sb.path(L"t/a/b/f.txt")));
         EXPECT_FALSE(path_exists(sb.path(L"t/a/g.txt")));
-        EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", sb.path(L"t/a/b/mnt/") + L" ... FAIL", L"ERROR: Access denied",
-                                   L"", sb.path(L"t/a/b/") + L" ... FAIL", L"ERROR: Directory not empty", L"",
+        EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", sb.path(L"t/a/b/mnt/") + L" ... FAIL", L"ERROR: Busy error",
+                                   L"Note. Another file system is mounted on it.", L"", sb.path(L"t/a/b/") + L" ... FAIL", L"ERROR: Directory not empty", L"",
                                    sb.path(L"t/a/") + L" ... FAIL", L"ERROR: Directory not empty", L"",
                                    sb.path(L"t/") + L" ... FAIL", L"ERROR: Directory not empty"}))
             << job.dump();

@@ -8,8 +8,15 @@
 #include "tests/support/posix/foreign_home.h"
 #include "tests/support/sandbox.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +66,46 @@ TEST_F(HomeOwnerGui, ASavedLogIsTheHomeOwners) {
     // Saved again: a new file takes the old one's place, and is the user's as well.
     ASSERT_TRUE(win.save_to(olvex::to_qstring(saved)));
     EXPECT_EQ(owner_of(saved), user);
+}
+
+// In the log window's Save As dialog, "Create New Folder" twice, the first folder renamed there,
+// then Cancel: both folders the dialog made are the home owner's; one that was there stays
+// root's.
+TEST_F(HomeOwnerGui, FoldersMadeInTheSaveDialogAreTheHomeOwners) {
+    make_dirs(home_ + L"/made-before");
+    ASSERT_EQ(owner_of(home_ + L"/made-before"), std::make_pair(0L, 0L));
+    olvex::LogWindow win;
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = nullptr;
+        if (!wait_until([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); }))
+            return;
+        auto* make = dialog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+        if (make) {
+            make->click();
+            // The new folder's name is open for editing, as a user sees it.
+            QLineEdit* name = nullptr;
+            wait_until([&] {
+                for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+                    if (e->objectName() != QStringLiteral("fileNameEdit") && e->isVisible()) name = e;
+                return name != nullptr;
+            });
+            if (name) {
+                name->setText(QStringLiteral("logs"));
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+            wait_until([&] { return path_exists(home_ + L"/logs"); });
+            make->click();
+        }
+        dialog->reject();
+        cancelled = true;
+    });
+    win.findChild<QPushButton*>(QStringLiteral("save_btn"))->click();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(owner_of(home_ + L"/logs"), user);
+    EXPECT_EQ(owner_of(home_ + L"/New Folder"), user);
+    EXPECT_EQ(owner_of(home_ + L"/made-before"), std::make_pair(0L, 0L));
+    EXPECT_EQ(owner_of(home_ + L"/.config/QtProject.conf"), user);
 }
 
 }  // namespace
