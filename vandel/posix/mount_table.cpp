@@ -1,11 +1,28 @@
 // POSIX mount table: the lines of /proc/self/mountinfo.
 #include "vandel/posix/mount_table.h"
+#include "vandel/posix/system_files.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 namespace vandel::posix {
+
+bool mount_of(int fd, mount_entry& out) {
+    std::string info;
+    if (!read_small_file("/proc/self/fdinfo/" + std::to_string(fd), info)) return false;
+    const size_t at = info.find("mnt_id:");
+    if (at == std::string::npos) return false;
+    const int id = std::atoi(info.c_str() + at + 7);
+    for (mount_entry& m : read_mount_table()) {
+        if (m.id == id) {
+            out = std::move(m);
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string unescape_field(const std::string& s) {
     std::string out;

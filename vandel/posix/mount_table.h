@@ -20,6 +20,10 @@ struct mount_entry {
 // top of an earlier one); empty when the file can't be read.
 std::vector<mount_entry> read_mount_table(const std::string& file = "/proc/self/mountinfo");
 
+// Returns the mount a descriptor was reached through (its id as /proc/self/fdinfo gives it);
+// false when not told or not in the table.
+bool mount_of(int fd, mount_entry& out);
+
 // Undoes the octal escapes (\040 and the like) the table and the options in it use.
 std::string unescape_field(const std::string& s);
 

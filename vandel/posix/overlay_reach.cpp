@@ -60,22 +60,11 @@ bool descriptor_path(int fd, std::string& out) {
     return read_link("/proc/self/fd/" + std::to_string(fd), out) && !out.empty() && out[0] == '/';
 }
 
-// The id of the mount a descriptor was reached through; -1 when not told.
-int mount_id_of(int fd) {
-    std::string info;
-    if (!read_small_file("/proc/self/fdinfo/" + std::to_string(fd), info)) return -1;
-    const size_t at = info.find("mnt_id:");
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
-}
-
 // Returns whether the overlay fd was reached through was found, with the file's path from the
 // overlay's root (its own mount's, so that a file bound over one name is judged by its own).
 bool overlay_of(int fd, mount_entry& mount, std::string& inside) {
-    const int id = mount_id_of(fd);
     std::string at;
-    if (id < 0 || !descriptor_path(fd, at)) return false;
-    for (mount_entry& m : read_mount_table())
-        if (m.id == id) mount = std::move(m);
+    if (!descriptor_path(fd, at) || !mount_of(fd, mount)) return false;
     const std::string point = mount.point == "/" ? "" : mount.point;
     // Bound over a name, the file is its mount's root itself.
     if (mount.type != "overlay" || at.compare(0, point.size(), point) != 0 ||

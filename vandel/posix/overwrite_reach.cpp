@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -165,14 +164,8 @@ data_journal journal_of(int fd) {
 }  // namespace
 
 std::string mount_type_of(int fd) {
-    std::string info;
-    if (!read_small_file("/proc/self/fdinfo/" + std::to_string(fd), info)) return {};
-    const size_t at = info.find("mnt_id:");
-    if (at == std::string::npos) return {};
-    const int id = std::atoi(info.c_str() + at + 7);
-    for (const mount_entry& m : read_mount_table())
-        if (m.id == id) return m.type;
-    return {};
+    mount_entry mount;
+    return mount_of(fd, mount) ? mount.type : std::string();
 }
 
 overwrite_reach_info reach_of_open_file(int fd) {
