@@ -155,9 +155,8 @@ uint64_t ext4_cluster_bytes(const std::string& device, uint64_t block) {
 // ext4 counts the clusters it keeps back from every writer, root included, as free: the bytes of
 // them on the device (sysfs names the file system by its device); 0 when not told.
 uint64_t ext4_reserved_bytes(const posix::mount_entry& m, uint64_t block) {
-    std::string name = posix::real_path("/sys/dev/block/" + std::to_string(m.major) + ":" + std::to_string(m.minor));
+    const std::string name = posix::block_device_name(m.major, m.minor);
     if (name.empty()) return 0;
-    name.erase(0, name.find_last_of('/') + 1);
     std::string text;
     unsigned long long clusters = 0;
     if (!posix::read_small_file("/sys/fs/ext4/" + name + "/reserved_clusters", text) ||

@@ -149,14 +149,10 @@ data_journal journal_of(int fd) {
     int attributes = 0;
     if (ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_JOURNAL_DATA_FL)) return data_journal::yes;
     struct stat st {};
-    std::string device, options;
+    std::string options;
     if (fstat(fd, &st) == 0 &&
-        read_link("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), device)) {
-        const std::string name = device.substr(device.rfind('/') + 1);
-        if (read_small_file("/proc/fs/ext4/" + name + "/options", options)) {
-            return options.find("data=journal\n") != std::string::npos ? data_journal::yes : data_journal::no;
-        }
-    }
+        read_small_file("/proc/fs/ext4/" + block_device_name(major(st.st_dev), minor(st.st_dev)) + "/options", options))
+        return options.find("data=journal\n") != std::string::npos ? data_journal::yes : data_journal::no;
     // Not the ext4 driver: ext2's own has no journal.
     return mount_type_of(fd) == "ext2" ? data_journal::no : data_journal::unknown;
 }

@@ -35,8 +35,6 @@ struct layout {
 std::string describe(const testing::TestParamInfo<layout>& i) { return i.param.name; }
 void PrintTo(const layout& l, std::ostream* os) { *os << l.name; }
 
-std::string shell_quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
-
 class free_space_image : public testing::TestWithParam<layout> {
 protected:
     sandbox sb;

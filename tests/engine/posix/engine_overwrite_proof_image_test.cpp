@@ -35,10 +35,6 @@ const std::string mirror_marker = "OBLIVAR-MIRROR-96ad1e-";
 
 constexpr size_t file_bytes = 4 << 20;
 
-bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
-
 // The warnings of the log that hold part.
 size_t warnings_about(const job_runner& job, const std::wstring& part) {
     return static_cast<size_t>(std::count_if(job.log.begin(), job.log.end(), [&](const std::wstring& l) {
@@ -142,16 +138,16 @@ TEST(overwrite_proof_image, btrfs_tells_a_no_copy_on_write_file_that_a_deleted_s
     scoped_image_fs fs(sb, sb.path(L"btrfs.img"), sb.path(L"mnt"), 256, "mkfs.btrfs -q -f", "btrfs");
     if (!fs.mounted()) GTEST_SKIP() << fs.failure();
     const std::wstring sub = sb.path(L"mnt/sub"), snap = sb.path(L"mnt/snap"), file = sb.path(L"mnt/sub/nocow.bin");
-    ASSERT_TRUE(run_quietly("btrfs subvolume create " + quoted(sub)));
+    ASSERT_TRUE(run_quietly("btrfs subvolume create " + shell_quoted(sub)));
     write_bytes(file, "");
     ASSERT_TRUE(change_attributes(file, FS_NOCOW_FL));
     write_bytes(file, pattern_bytes(file_bytes, snapshot_marker));
     sync_volume(fs.path());
     // Taken and deleted again, as snapshot tools do every hour: nothing is shared any more, yet
     // btrfs writes every extent older than the snapshot elsewhere once.
-    ASSERT_TRUE(run_quietly("btrfs subvolume snapshot " + quoted(sub) + " " + quoted(snap)));
-    ASSERT_TRUE(run_quietly("btrfs subvolume delete --commit-after " + quoted(snap)));
-    ASSERT_TRUE(run_quietly("btrfs subvolume sync " + quoted(fs.path())));
+    ASSERT_TRUE(run_quietly("btrfs subvolume snapshot " + shell_quoted(sub) + " " + shell_quoted(snap)));
+    ASSERT_TRUE(run_quietly("btrfs subvolume delete --commit-after " + shell_quoted(snap)));
+    ASSERT_TRUE(run_quietly("btrfs subvolume sync " + shell_quoted(fs.path())));
 
     expect_told({file}, L"(btrfs) the first overwrite of a file went to new blocks");
     fs.release();

@@ -1,15 +1,20 @@
-// Linux only: syncfs, the attribute ioctls and FICLONE.
+// Linux only: the shell, syncfs, the attribute ioctls and FICLONE.
 #include "tests/support/posix/volume_tools.h"
 #include "vandel/os_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace oblivar::test {
+
+std::string shell_quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
+
+bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 void sync_volume(const std::wstring& folder) {
     const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -4,6 +4,12 @@
 
 namespace oblivar::test {
 
+// The path as one word of a shell's command line.
+std::string shell_quoted(const std::wstring& path);
+
+// Runs a shell command line with its output thrown away; true when it ended with 0.
+bool run_quietly(const std::string& command);
+
 // Puts everything written on the volume that holds folder on its medium (syncfs).
 void sync_volume(const std::wstring& folder);
 
