@@ -83,6 +83,8 @@ TEST(overwrite_proof_image, xfs_tells_a_file_with_a_clone_and_wipes_its_own_file
     ASSERT_TRUE(clone_file(freed, gone));
     sync_volume(fs.path());
     ASSERT_EQ(unlink(vandel::to_os_bytes(gone).c_str()), 0);
+    // xfs frees an unlinked file's blocks in the background; until then they are still shared.
+    settle_volume(fs.path());
 
     expect_done_clean({plain, freed});
     expect_told({cloned}, L"shares its blocks with another file or a snapshot (xfs)");

@@ -1,4 +1,4 @@
-// Linux only: the shell, syncfs, the attribute ioctls and FICLONE.
+// Linux only: the shell, syncfs, freezing, the attribute ioctls and FICLONE.
 #include "tests/support/posix/volume_tools.h"
 #include "vandel/os_text.h"
 
@@ -21,6 +21,16 @@ void sync_volume(const std::wstring& folder) {
     ASSERT_GE(fd, 0);
     syncfs(fd);
     close(fd);
+}
+
+void settle_volume(const std::wstring& folder) {
+    const int fd = open(vandel::to_os_bytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // Freezing waits for the work a file system does in the background; thawed at once.
+    const bool frozen = ioctl(fd, FIFREEZE, 0) == 0;
+    if (frozen) ioctl(fd, FITHAW, 0);
+    close(fd);
+    ASSERT_TRUE(frozen);
 }
 
 bool change_attributes(const std::wstring& path, int add, int remove) {

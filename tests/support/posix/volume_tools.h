@@ -13,6 +13,10 @@ bool run_quietly(const std::string& command);
 // Puts everything written on the volume that holds folder on its medium (syncfs).
 void sync_volume(const std::wstring& folder);
 
+// Has the file system that holds folder (a mount point of the test's own) finish its background
+// work, such as xfs freeing the blocks of an unlinked file, by freezing and thawing it.
+void settle_volume(const std::wstring& folder);
+
 // Adds and then removes attribute flags (FS_*_FL) of a file; false where the file system (or the
 // process's rights) refuse them.
 bool change_attributes(const std::wstring& path, int add, int remove = 0);
