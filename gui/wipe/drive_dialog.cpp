@@ -38,6 +38,7 @@ QString key_text(const wchar_t* key) { return to_qstring(tr(key)); }
 DriveDialog::DriveDialog(QWidget* parent, const QIcon& icon)
     : QDialog(parent, Qt::WindowCloseButtonHint), ui_(std::make_unique<Ui::drive_form>()) {
     ui_->setupUi(this);
+    form_minimum_ = minimumSize();
     focus_first_widget_on_each_showing(this);
     setWindowIcon(icon);
     ui_->option_chk->hide();
@@ -243,6 +244,9 @@ void DriveDialog::update_ok() {
 }
 
 void DriveDialog::showEvent(QShowEvent* event) {
+    // A check box can't wrap its label, which is as long as the run and its language make it:
+    // the form's minimum keeps the list usable, the layout's keeps every label whole.
+    setMinimumSize(form_minimum_.expandedTo(layout()->totalMinimumSize()));
     centre_on_parent(this);
     setCursor(Qt::WaitCursor);
     QDialog::showEvent(event);

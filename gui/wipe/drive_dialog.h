@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QSize>
 #include <QStringList>
 
 #include <memory>
@@ -125,6 +126,7 @@ private:
     int list_type_ = drive_list_none;
     int refresh_timer_ = 0;
     bool keep_size_ = false;
+    QSize form_minimum_;
     QString drive_text_;
     QString volumes_text_;
     QString none_text_;

@@ -268,7 +268,9 @@ std::wstring fit_location_text(const job_view& view, int room, const text_width&
 }
 
 std::wstring job_total_text(const job_status& status, int32_t job_type) {
-    if (status.total_bytes <= 0) return std::wstring();
+    // Folders alone, or empty files, are a size of 0 bytes, as the log says; only a job that
+    // has counted nothing yet has no size to show.
+    if (status.total_bytes <= 0 && status.item_count <= 0) return std::wstring();
     std::wstring text = vandel::format_bytes<std::wstring>(static_cast<uint64_t>(status.total_bytes));
     if (status.pass_count > 1) text += L" \u00D7 " + std::to_wstring(status.pass_count);
     if (job_type != job_files) return text;
@@ -290,10 +292,13 @@ std::wstring job_state_caption(int32_t state, const std::wstring& progress_text)
     case state_removing:
         return progress_text;
     case state_done:
-    case state_partly_done:
         return tr(L"MISC_DONE_TEXT");
+    case state_partly_done:
+        return tr(L"MISC_PARTLY_DONE_TEXT");
     case state_failed:
         return tr(L"MISC_FAILED_TEXT");
+    case state_aborted:
+        return tr(L"MISC_ABORTED_TEXT");
     default:
         return std::wstring();
     }

@@ -91,10 +91,10 @@ std::wstring fit_path_text(const std::wstring& path, int room, const text_width&
 std::wstring fit_location_text(const job_view& view, int room, const text_width& width_of,
                                vandel::path_style style = vandel::path_style::native);
 // Returns the total text: size, "× passes" above one pass, and the folder and file counts of a
-// files job; empty for a size of 0.
+// files job; empty until the job has counted an item or a byte.
 std::wstring job_total_text(const job_status& status, int32_t job_type);
-// Returns the text for the main window's title: the progress text while wiping or removing,
-// done or failed at the end, else empty.
+// Returns the text for the main window's title: the progress text while wiping or removing, how
+// the job ended (done, partly done, failed, aborted) once it has, else empty.
 std::wstring job_state_caption(int32_t state, const std::wstring& progress_text);
 // Returns the taskbar value: -2 after a partly done or failed job, -1 while paused, else value.
 int job_taskbar_progress(int32_t state, bool paused, int value);

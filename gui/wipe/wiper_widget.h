@@ -55,7 +55,7 @@ public:
     int speed_percent() const;
     // For the main window's taskbar button: -2 partly done or failed, -1 paused, else the value.
     int taskbar_progress() const;
-    // For the main window's title: the progress while wiping, done or failed at the end, else empty.
+    // For the main window's title: the progress while wiping, how the job ended, else empty.
     QString state_caption() const;
     // Applies the theme (with apply, saving the palette first) and the link label.
     void update_link_label(bool apply);

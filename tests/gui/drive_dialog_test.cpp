@@ -13,10 +13,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QToolButton>
@@ -397,6 +400,52 @@ TEST_F(DrivePicker, RecycleBinsAndTheirElevationChoice) {
     EXPECT_EQ(picker.result(), QStringList{olvex::to_qstring(shown(stick))});
 #ifndef _WIN32
     EXPECT_FALSE(picker.option_checked());
+#endif
+}
+
+// A check box's label can't wrap: it is whole at the size the picker opens with, in English and
+// in a longer language, measured as its text draws in the dialog's font.
+TEST_F(DrivePicker, OptionLabelIsWholeAtTheOpeningSize) {
+    const struct {
+        const char* name;
+        int type;
+        QString option;
+    } runs[] = {
+        {"free space", olvex::drive_list_volumes, olvex::to_qstring(olvex::tr(L"DDLG_EMPTY_TRASH_CHK"))},
+        {"free space, a longer language", olvex::drive_list_volumes,
+         QStringLiteral("Also wipe the recycle bins of every user on the chosen volumes first")},
+        {"recycle bins", olvex::drive_list_bins, QString()},
+    };
+    int measured = 0;
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        ZyDrives opened(nullptr);  // new, as the job window makes it
+        bool seen = false;
+        QTimer::singleShot(0, &opened, [&] {
+            seen = true;
+            auto* box = opened.findChild<QCheckBox*>(QStringLiteral("option_chk"));
+            if (box->isVisible()) {
+                ++measured;
+                QStyleOptionButton option;
+                option.initFrom(box);
+                option.text = box->text();
+                option.icon = box->icon();
+                option.iconSize = box->iconSize();
+                const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+                int label = QFontMetrics(opened.font()).horizontalAdvance(box->text());
+                if (!box->icon().isNull()) label += box->iconSize().width() + 4;
+                EXPECT_GE(room.width(), label) << box->text().toStdString();
+                EXPECT_GE(box->width(), box->sizeHint().width());
+            }
+            opened.reject();
+        });
+        opened.exec_by_type(r.type, r.option, QString(), QString());
+        EXPECT_TRUE(seen);
+    }
+#ifdef _WIN32
+    EXPECT_EQ(measured, 3);
+#else
+    EXPECT_EQ(measured, 2) << "no elevation choice on this system";
 #endif
 }
 

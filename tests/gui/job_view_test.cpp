@@ -38,7 +38,7 @@ protected:
               "WIPER_PREFIX_LOCATION", "WIPER_PREFIX_VOLUME", "WIPER_PREFIX_DEVICE", "WIPER_PREFIX_TRASH",
               "WIPER_ADMIN_UPPER", "WIPER_TAGLINE_LAB", "WIPER_ABORT_BTN", "WIPER_CLOSE_BTN", "WIPER_RESUME_BTN",
               "WIPER_PAUSE_BTN", "WIPER_RESET_BTN", "WIPER_PAUSED_TEXT", "WIPER_ANALYZING_TEXT", "MISC_DONE_TEXT",
-              "MISC_FAILED_TEXT"})
+              "MISC_PARTLY_DONE_TEXT", "MISC_FAILED_TEXT", "MISC_ABORTED_TEXT"})
             text += std::string("KEY: ") + key + "\nLANG: en\nTEXT: " + key + "\n";
         for (const char* key : {"WIPER_TITLE_TOP_LAB", "WIPER_WORKING_FILE_TITLE", "WIPER_WORKING_FILE_TITLE_ONE",
                                 "WIPER_LOC_MULTI_ITEM_LAB",
@@ -416,15 +416,20 @@ TEST_F(JobView, TotalText) {
     s.file_count = 0;
     EXPECT_EQ(job_total_text(s, job_files), L"1.5 MB (MISC_DIRECTORIES_TEXT 2)");
     EXPECT_EQ(job_total_text(s, job_recycler), L"1.5 MB");
+    // Folders alone: nothing to overwrite, yet a size.
+    s.total_bytes = 0;
+    s.item_count = 2;
+    EXPECT_EQ(job_total_text(s, job_files), L"0 bytes (MISC_DIRECTORIES_TEXT 2)");
 }
 
 TEST_F(JobView, MainWindowCaptionAndTaskbar) {
     EXPECT_EQ(job_state_caption(state_wiping, L"37%"), L"37%");
     EXPECT_EQ(job_state_caption(state_removing, L"99%"), L"99%");
     EXPECT_EQ(job_state_caption(state_done, L"100%"), L"MISC_DONE_TEXT");
-    EXPECT_EQ(job_state_caption(state_partly_done, L"100%"), L"MISC_DONE_TEXT");
+    EXPECT_EQ(job_state_caption(state_partly_done, L"100%"), L"MISC_PARTLY_DONE_TEXT");
     EXPECT_EQ(job_state_caption(state_failed, L"3%"), L"MISC_FAILED_TEXT");
-    for (int32_t state : {state_idle, state_analysing, state_waiting, state_aborting, state_aborted})
+    EXPECT_EQ(job_state_caption(state_aborted, L"3%"), L"MISC_ABORTED_TEXT");
+    for (int32_t state : {state_idle, state_analysing, state_waiting, state_aborting})
         EXPECT_EQ(job_state_caption(state, L"3%"), L"") << state;
     EXPECT_EQ(job_taskbar_progress(state_partly_done, false, 80), -2);
     EXPECT_EQ(job_taskbar_progress(state_failed, true, 80), -2);

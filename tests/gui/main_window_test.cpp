@@ -15,6 +15,7 @@
 #include "tests/e2e/support/program.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/sandbox.h"
+#include "vandel/files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,8 +34,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -340,6 +344,48 @@ TEST_F(MainWindowTest, TitleAndTaskbarFollowEveryStateChangeAtOnce) {
     EXPECT_EQ(w->windowTitle().toStdString(), "Oblivar");
     EXPECT_FALSE(w->indicator().visible);
     EXPECT_FALSE(path_exists(a));
+}
+
+// The title says how the job ended, in the words its log ends with; each end reached through the
+// job window's buttons, and Reset gives the plain title back.
+TEST_F(MainWindowTest, TitleSaysHowTheJobEnded) {
+    sandbox sb;
+    const std::wstring a = sb.path(L"a.txt"), b = sb.path(L"b.txt"), gone = sb.path(L"gone.txt");
+    sb.require_inside(a);
+    std::unique_ptr<MainWindow> w = first_window();
+    olvex::WiperWidget* job = w->job_window();
+    auto click = [job](const char* name) { job->findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
+    auto start = [&](const std::vector<std::wstring>& paths) {
+        for (const std::wstring& p : paths)
+            if (p != gone) write_bytes(p, "x");
+        ASSERT_EQ(job->start_job(olvex::job_files, olvex::join_path_list(paths)), 0);
+    };
+    const struct {
+        const char* title;
+        std::function<void()> run;
+    } ends[] = {
+        {"Oblivar (Done)", [&] { start({a}); click("wipe_btn"); }},
+        {"Oblivar (Partly done)",
+         [&] {
+             start({a, b});
+             ASSERT_TRUE(wait_until([&] { return job->view().status.ready; }));
+             ASSERT_TRUE(vandel::detail::delete_file(b));
+             click("wipe_btn");
+         }},
+        {"Oblivar (Failed)", [&] { start({gone}); }},
+        {"Oblivar (Aborted)", [&] { start({a}); click("abort_close_btn"); }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.title);
+        end.run();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(job->job_engine().wait_while_busy(20000));
+        job->refresh(false);  // the poll that sees the end
+        EXPECT_TRUE(job->view().ended());
+        EXPECT_EQ(w->windowTitle().toStdString(), end.title);
+        click("reset_pause_btn");
+        EXPECT_EQ(w->windowTitle().toStdString(), "Oblivar");
+    }
 }
 
 // A portable copy starts no job from its command line.

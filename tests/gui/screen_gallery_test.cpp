@@ -281,19 +281,29 @@ TEST_F(ScreenGallery, DrivePicker) {
         bool system_selectable;
         const wchar_t* option_key;
         bool large;
+        // As it opens, before the list is filled (the list's long paths here would widen it).
+        bool opening = false;
     };
     const run runs[] = {
         {"drive_picker_volumes", olvex::drive_list_volumes, false, nullptr, false},
         {"drive_picker_free_space", olvex::drive_list_volumes, true, L"DDLG_EMPTY_TRASH_CHK", false},
+        {"drive_picker_free_space_opening", olvex::drive_list_volumes, true, L"DDLG_EMPTY_TRASH_CHK", false, true},
         {"drive_picker_devices", olvex::drive_list_devices, false, nullptr, false},
         {"drive_picker_devices_large", olvex::drive_list_devices, false, nullptr, true},
         {"drive_picker_recycle_bins", olvex::drive_list_bins, true, nullptr, false},
+        {"drive_picker_recycle_bins_opening", olvex::drive_list_bins, true, nullptr, false, true},
     };
     for (const run& r : runs) {
         olvex::ZyDrives picker(nullptr);
         picker.set_option(olvex::ZyDrives::option_system_selectable, r.system_selectable);
         bool saved = false;
         QTimer::singleShot(0, &picker, [&] {
+            if (r.opening) {
+                save(picker, QString::fromLatin1(r.name), false);
+                saved = true;
+                picker.reject();
+                return;
+            }
             if (!wait_until([&] { return picker.refresh_timer_id() != 0 && picker.windowTitle() != olvex::to_qstring(olvex::tr(L"DDLG_WAIT_TEXT")); }))
                 return;
             auto* list = picker.findChild<QListWidget*>(QStringLiteral("list_widget"));

@@ -286,6 +286,22 @@ TEST_F(WiperWidgetTest, ClosedMidJobTheLogFileEndsWithTheAbortAndItsTotals) {
     }
 }
 
+// A tree of folders alone has no byte to overwrite: its size line says 0 bytes, as the log does,
+// and counts the folders, before the wipe and after it.
+TEST_F(WiperWidgetTest, FoldersAloneShowTheirSize) {
+    make_dirs(sb.path(L"tree/a/b"));
+    make_dirs(sb.path(L"tree/c"));
+    sb.require_inside(sb.path(L"tree"));
+    WiperWidget w;
+    ASSERT_EQ(w.start_job(olvex::job_files, sb.path(L"tree")), 0);
+    const QString size = QStringLiteral("0 bytes (4 folders)");
+    EXPECT_TRUE(wait_until([&] { return text_of(w, "total_lab") == size; })) << text_of(w, "total_lab").toStdString();
+    child<QPushButton>(w, "wipe_btn")->click();
+    ASSERT_TRUE(reaches(w, olvex::state_done));
+    EXPECT_FALSE(path_exists(sb.path(L"tree")));
+    EXPECT_EQ(text_of(w, "total_lab").toStdString(), size.toStdString());
+}
+
 // One of two files is gone when the wipe starts: the other is wiped and the job is partly done.
 TEST_F(WiperWidgetTest, AFailedItemShowsPartlyDone) {
     write_bytes(sb.path(L"a.txt"), "a");
