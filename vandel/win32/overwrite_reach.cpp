@@ -32,17 +32,17 @@ overwrite_reach_info reach_of(const file_facts& facts) {
     const std::wstring name = to_upper(fs);
     if (name != L"NTFS" && name != L"FAT" && name != L"FAT32" && name != L"EXFAT") return {overwrite_reach::unknown, fs};
     if (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A link's own data is never written; a tag that can't be read may be anything.
-        if (facts.reparse_tag == 0) return {overwrite_reach::unknown, with(fs, L"reparse point")};
+        // WOF keeps the content compressed in a stream of its own, dedup in its chunk store.
         if (facts.reparse_tag == IO_REPARSE_TAG_WOF) return {overwrite_reach::elsewhere, with(fs, L"compressed")};
         if (facts.reparse_tag == IO_REPARSE_TAG_DEDUP) return {overwrite_reach::elsewhere, with(fs, L"deduplicated")};
-        // Any other data tag belongs to a filter that places the data itself (cloud files,
+        // A link's tag says nothing of data (and a link is never written). Any other tag, or one
+        // that couldn't be read, hands the data to a filter that places it itself (cloud files,
         // storage tiers, container layers).
         if (!IsReparseTagNameSurrogate(facts.reparse_tag))
             return {overwrite_reach::unknown,
                     with(fs, L"reparse point 0x" + int_to_text<std::wstring>(facts.reparse_tag, 2, 8))};
     }
-    // NTFS writes a rewritten unit of such a file to new clusters.
+    // NTFS may write a rewritten unit of such a file to new clusters.
     if (facts.attributes & FILE_ATTRIBUTE_COMPRESSED) return {overwrite_reach::elsewhere, with(fs, L"compressed")};
     if (facts.attributes & FILE_ATTRIBUTE_SPARSE_FILE) return {overwrite_reach::elsewhere, with(fs, L"sparse")};
     if (facts.attributes & FILE_ATTRIBUTE_ENCRYPTED) return {overwrite_reach::elsewhere, with(fs, L"encrypted")};
@@ -74,7 +74,7 @@ constexpr int fs_device_class = 4;
 constexpr ULONG remote_device = 0x10;  // FILE_REMOTE_DEVICE
 
 // Reads whether the volume that holds the open file is on the network, by its device's
-// characteristics (every network redirector sets them so, mapped drives too); false when the
+// characteristics, which a network redirector marks so (for mapped drives too); false when the
 // system does not say.
 bool volume_remote(HANDLE file, bool& remote) {
     static const query_volume_fn query = [] {
