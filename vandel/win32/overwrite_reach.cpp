@@ -32,9 +32,10 @@ overwrite_reach_info reach_of(const file_facts& facts) {
     const std::wstring name = to_upper(fs);
     if (name != L"NTFS" && name != L"FAT" && name != L"FAT32" && name != L"EXFAT") return {overwrite_reach::unknown, fs};
     if (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // WOF keeps the content compressed in a stream of its own, dedup in its chunk store.
+        // WOF keeps the content compressed in a stream of its own; dedup keeps it in a chunk store
+        // that other files share, where it stays whatever is written to this one.
         if (facts.reparse_tag == IO_REPARSE_TAG_WOF) return {overwrite_reach::elsewhere, with(fs, L"compressed")};
-        if (facts.reparse_tag == IO_REPARSE_TAG_DEDUP) return {overwrite_reach::elsewhere, with(fs, L"deduplicated")};
+        if (facts.reparse_tag == IO_REPARSE_TAG_DEDUP) return {overwrite_reach::shared, with(fs, L"deduplicated")};
         // A link's tag says nothing of data (and a link is never written). Any other tag, or one
         // that couldn't be read, hands the data to a filter that places it itself (cloud files,
         // storage tiers, container layers).

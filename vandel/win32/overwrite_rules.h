@@ -18,8 +18,9 @@ struct file_facts {
 
 // Returns where an overwrite of such a file lands. Unknown on a remote volume, whatever name it
 // gives, and on any file system but NTFS, FAT, FAT32 and exFAT (ReFS). On those: elsewhere for a
-// file NTFS compresses (also behind a WOF reparse point), deduplicates, keeps sparse or encrypts,
-// since a rewritten unit of such a file goes to new clusters; unknown behind any other reparse
+// file NTFS compresses (also behind a WOF reparse point), keeps sparse or encrypts, since a
+// rewritten unit of such a file goes to new clusters; shared for a deduplicated one, whose content
+// lies in a chunk store; unknown behind any other reparse
 // point that is no link, whose data a filter of its own places; in metadata for a non-empty NTFS
 // file kept in its MFT record; in place otherwise.
 overwrite_reach_info reach_of(const file_facts& facts);

@@ -35,7 +35,8 @@ TEST(overwrite_rules, where_an_overwrite_lands_on_windows) {
         {L"NTFS", false, FILE_ATTRIBUTE_SPARSE_FILE | FILE_ATTRIBUTE_READONLY, 0, false, overwrite_reach::elsewhere},
         {L"NTFS", false, FILE_ATTRIBUTE_ENCRYPTED, 0, false, overwrite_reach::elsewhere},
         {L"NTFS", false, reparse, IO_REPARSE_TAG_WOF, false, overwrite_reach::elsewhere},
-        {L"NTFS", false, reparse, IO_REPARSE_TAG_DEDUP, false, overwrite_reach::elsewhere},
+        // Deduplicated content lies in a chunk store other files share.
+        {L"NTFS", false, reparse, IO_REPARSE_TAG_DEDUP, false, overwrite_reach::shared},
         // Some other program's filter decides where the data goes; or the tag couldn't be read.
         {L"NTFS", false, reparse, cloud_tag, false, overwrite_reach::unknown},
         {L"NTFS", false, reparse, 0, false, overwrite_reach::unknown},
