@@ -1,36 +1,134 @@
-// Win32 overwrite reach: the volume's file-system name and the file's attributes.
+// Win32 overwrite reach: what the system tells of the file and its volume, judged by reach_of.
 #include "vandel/overwrite_reach.h"
+#include "vandel/files.h"
+#include "vandel/numbers.h"
 #include "vandel/strings.h"
 #include "vandel/win32/overwrite_rules.h"
 #include "vandel/win32/windows.h"
+
+#include <winioctl.h>
 
 namespace vandel {
 
 namespace win32 {
 
-overwrite_reach_info reach_by_name(const std::wstring& file_system, uint32_t attributes) {
-    const std::wstring name = to_upper(file_system);
-    if (name != L"NTFS" && name != L"FAT" && name != L"FAT32" && name != L"EXFAT")
-        return {overwrite_reach::unknown, file_system};
-    // Compression writes a changed compression unit to new clusters.
-    if (attributes & FILE_ATTRIBUTE_COMPRESSED) return {overwrite_reach::elsewhere, file_system + L", compressed"};
-    return {overwrite_reach::in_place, file_system};
+namespace {
+
+std::wstring with(const std::wstring& file_system, const std::wstring& what) {
+    return file_system.empty() ? what : file_system + L", " + what;
 }
+
+bool starts_with_no_case(const std::wstring& text, const std::wstring& start) {
+    return text.size() >= start.size() && to_upper(text.substr(0, start.size())) == start;
+}
+
+}  // namespace
+
+overwrite_reach_info reach_of(const file_facts& facts) {
+    const std::wstring& fs = facts.file_system;
+    // A server names the file system it serves from ("NTFS" whatever it stores on): that says
+    // nothing of where it writes.
+    if (facts.remote) return {overwrite_reach::unknown, with(fs, L"on the network")};
+    const std::wstring name = to_upper(fs);
+    if (name != L"NTFS" && name != L"FAT" && name != L"FAT32" && name != L"EXFAT") return {overwrite_reach::unknown, fs};
+    if (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // WOF keeps the content compressed in a stream of its own; dedup keeps it in a chunk store
+        // that other files share, where it stays whatever is written to this one.
+        if (facts.reparse_tag == IO_REPARSE_TAG_WOF) return {overwrite_reach::elsewhere, with(fs, L"compressed")};
+        if (facts.reparse_tag == IO_REPARSE_TAG_DEDUP) return {overwrite_reach::shared, with(fs, L"deduplicated")};
+        // A link's tag says nothing of data (and a link is never written). Any other tag, or one
+        // that couldn't be read, hands the data to a filter that places it itself (cloud files,
+        // storage tiers, container layers).
+        if (!IsReparseTagNameSurrogate(facts.reparse_tag))
+            return {overwrite_reach::unknown,
+                    with(fs, L"reparse point 0x" + int_to_text<std::wstring>(facts.reparse_tag, 2, 8))};
+    }
+    // NTFS may write a rewritten unit of such a file to new clusters.
+    if (facts.attributes & FILE_ATTRIBUTE_COMPRESSED) return {overwrite_reach::elsewhere, with(fs, L"compressed")};
+    if (facts.attributes & FILE_ATTRIBUTE_SPARSE_FILE) return {overwrite_reach::elsewhere, with(fs, L"sparse")};
+    if (facts.attributes & FILE_ATTRIBUTE_ENCRYPTED) return {overwrite_reach::elsewhere, with(fs, L"encrypted")};
+    if (facts.resident && name == L"NTFS") return {overwrite_reach::in_metadata, fs};
+    return {overwrite_reach::in_place, fs};
+}
+
+bool remote_by_form(const std::wstring& path) {
+    const std::wstring p = normalize_path(path, path_style::windows);
+    if (starts_with_no_case(p, L"\\\\?\\UNC\\") || starts_with_no_case(p, L"\\\\.\\UNC\\")) return true;
+    return p.size() > 2 && p[0] == L'\\' && p[1] == L'\\' && p[2] != L'?' && p[2] != L'.';
+}
+
+namespace {
+
+struct io_status {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+struct fs_device {
+    DWORD type;
+    ULONG characteristics;
+};
+using query_volume_fn = LONG(WINAPI*)(HANDLE, io_status*, void*, ULONG, int);
+constexpr int fs_device_class = 4;
+constexpr ULONG remote_device = 0x10;  // FILE_REMOTE_DEVICE
+
+// Reads whether the volume that holds the open file is on the network, by its device's
+// characteristics, which a network redirector marks so (for mapped drives too); false when the
+// system does not say.
+bool volume_remote(HANDLE file, bool& remote) {
+    static const query_volume_fn query = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll");
+        FARPROC f = ntdll ? GetProcAddress(ntdll, "NtQueryVolumeInformationFile") : nullptr;
+        return reinterpret_cast<query_volume_fn>(reinterpret_cast<void (*)()>(f));
+    }();
+    io_status status{};
+    fs_device device{};
+    if (!query || query(file, &status, &device, sizeof device, fs_device_class) < 0) return false;
+    remote = (device.characteristics & remote_device) || device.type == FILE_DEVICE_NETWORK_FILE_SYSTEM;
+    return true;
+}
+
+// Returns whether the system says the open file's data has no clusters: resident data never has
+// extents, and a stream without any allocation ends before its first cluster.
+bool without_clusters(HANDLE file) {
+    STARTING_VCN_INPUT_BUFFER from{};
+    RETRIEVAL_POINTERS_BUFFER runs{};
+    DWORD got = 0;
+    if (DeviceIoControl(file, FSCTL_GET_RETRIEVAL_POINTERS, &from, sizeof from, &runs, sizeof runs, &got, nullptr))
+        return runs.ExtentCount == 0;
+    return GetLastError() == ERROR_HANDLE_EOF;
+}
+
+}  // namespace
 
 }  // namespace win32
 
 overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name) {
+    const std::wstring path = folder.entry_path(name);
     // Opened for its attributes only: no access a wipe could be refused for, and never followed.
-    const win32::scoped_handle file(CreateFileW(folder.entry_path(name).c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const win32::scoped_handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                                nullptr));
     wchar_t file_system[MAX_PATH + 1] = {};
     BY_HANDLE_FILE_INFORMATION info{};
+    win32::file_facts facts;
     if (!file || !GetVolumeInformationByHandleW(file.get(), nullptr, 0, nullptr, nullptr, nullptr, file_system,
                                                 MAX_PATH + 1) ||
-        !GetFileInformationByHandle(file.get(), &info))
+        !GetFileInformationByHandle(file.get(), &info) || !win32::volume_remote(file.get(), facts.remote))
         return {overwrite_reach::unknown, file_system};
-    return win32::reach_by_name(file_system, info.dwFileAttributes);
+    facts.file_system = file_system;
+    facts.remote = facts.remote || win32::remote_by_form(path);
+    facts.attributes = info.dwFileAttributes;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag))
+        facts.reparse_tag = tag.ReparseTag;
+    const bool empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+    facts.resident = !empty && !facts.remote && win32::without_clusters(file.get());
+    return win32::reach_of(facts);
 }
 
 bool read_places(const file_stream&, std::vector<file_place>&) { return false; }

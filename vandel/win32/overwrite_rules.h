@@ -1,6 +1,5 @@
 #pragma once
-// Win32 side only: where an overwrite lands, by the volume's file-system name and the file's
-// attributes.
+// Win32 side only: where an overwrite lands, by what the system tells of the file and its volume.
 #include "vandel/overwrite_reach.h"
 
 #include <cstdint>
@@ -8,9 +7,26 @@
 
 namespace vandel::win32 {
 
-// Returns where an overwrite of a file with these attributes (FILE_ATTRIBUTE_*) lands on a
-// volume of that file-system name: in place on NTFS, FAT, FAT32 and exFAT, except for an
-// NTFS-compressed file, whose rewritten clusters go elsewhere; unknown on any other (ReFS).
-overwrite_reach_info reach_by_name(const std::wstring& file_system, uint32_t attributes);
+// What the system answered about a file and the volume it lies on.
+struct file_facts {
+    std::wstring file_system;  // the volume's file-system name; a remote volume's is its server's word
+    bool remote = false;       // the volume lies on the network
+    uint32_t attributes = 0;   // FILE_ATTRIBUTE_*
+    uint32_t reparse_tag = 0;  // IO_REPARSE_TAG_* of a reparse point; 0 where it could not be read
+    bool resident = false;     // the system said the file's data has no clusters of its own
+};
+
+// Returns where an overwrite of such a file lands. Unknown on a remote volume, whatever name it
+// gives, and on any file system but NTFS, FAT, FAT32 and exFAT (ReFS). On those: elsewhere for a
+// file NTFS compresses (also behind a WOF reparse point), keeps sparse or encrypts, since a
+// rewritten unit of such a file goes to new clusters; shared for a deduplicated one, whose content
+// lies in a chunk store; unknown behind any other reparse
+// point that is no link, whose data a filter of its own places; in metadata for a non-empty NTFS
+// file kept in its MFT record; in place otherwise.
+overwrite_reach_info reach_of(const file_facts& facts);
+
+// Returns whether the path names a file on the network by its form: "\\server\share\...",
+// "\\?\UNC\..." or "\\.\UNC\..." (either separator).
+bool remote_by_form(const std::wstring& path);
 
 }  // namespace vandel::win32
