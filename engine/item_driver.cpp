@@ -34,9 +34,9 @@ std::wstring left_behind_text(vandel::overwrite_reach reach, const std::wstring&
                L"may stay in the volume's metadata (its journal, its free metadata space), which cleaning free space "
                L"may not reach; snapshots of the volume keep it too.";
     case vandel::overwrite_reach::lower_layer:
-        return L"The file lies in a lower layer of an overlay, which the wipe can't change: the overlay only hides "
-               L"it now, and its old content stays whole in that layer. Wipe it there, where the lower layer is "
-               L"yours to change.";
+        return L"The file lies in a lower layer of an overlay, or may be a copy of a file there: the wipe can't "
+               L"change that layer, where the old content stays whole (the overlay only hides it now). Wipe it "
+               L"there, where the lower layer is yours to change.";
     case vandel::overwrite_reach::journaled:
         return L"This volume's file system" + fs +
                L" writes the content of files through its journal: copies of the old content of the files wiped "

@@ -121,7 +121,8 @@ private:
 enum class overlay_api { mount_call, new_api };
 
 // An overlay of the folder lower under upper (work: its empty work folder, on upper's file
-// system), mounted at folder; every folder lies inside the sandbox (Linux, as root). options are
+// system), mounted at folder; every folder lies inside the sandbox (Linux, as root). Through
+// mount(2), lower may name several lower layers, top first, joined by colons. options are
 // further overlay options ("userxattr,index=off"). Unmounted when the scope ends; where it can't
 // be mounted, mounted() is false.
 class scoped_overlay {

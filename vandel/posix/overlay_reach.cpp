@@ -1,5 +1,5 @@
-// POSIX overlay look: the layers from /proc/self/mountinfo, the copy-up marks from the upper
-// layer's extended attributes, its whiteouts and the lower layers' files from their folders.
+// POSIX overlay look: the layers from /proc/self/mountinfo, the copy-up marks from the layers'
+// extended attributes, the entries of the upper and lower layers from their folders.
 #include "vandel/posix/overlay_reach.h"
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/overwrite_rules.h"
@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -108,21 +110,36 @@ bool marked(const overlay_layers& layers, const std::string& path, const char* m
     return marked(layers, path, mark, value);
 }
 
-// The path in the lower layers of the upper layer's folder at folder (from the overlay's root,
-// "" for the root), where a renamed folder's redirect mark points.
-std::string lower_folder_of(const overlay_layers& layers, const std::string& folder) {
-    std::string upper = layers.upper, lower, redirect;
+// The folder's path in the layer below, from its path in the layer above (at layer, "" for the
+// root): a renamed folder's redirect mark there names where its content lies below.
+std::string folder_below(const overlay_layers& layers, const std::string& layer, const std::string& folder) {
+    std::string above = layer, below, redirect;
     for (size_t pos = 1; pos < folder.size();) {
         const size_t end = std::min(folder.find('/', pos), folder.size());
         const std::string name = folder.substr(pos, end - pos);
-        upper += "/" + name;
-        if (!marked(layers, upper, "redirect", redirect) || redirect.empty())
-            lower += "/" + name;
+        above += "/" + name;
+        if (!marked(layers, above, "redirect", redirect) || redirect.empty())
+            below += "/" + name;
         else
-            lower = redirect[0] == '/' ? redirect : lower + "/" + redirect;
+            below = redirect[0] == '/' ? redirect : below + "/" + redirect;
         pos = end + 1;
     }
-    return lower;
+    return below;
+}
+
+// The paths in each lower layer (as layers.lower lists them) of the upper layer's folder at
+// folder, each found from the one in the layer above it: a folder renamed in an earlier upper
+// layer, now a lower one, bears its redirect mark there.
+std::vector<std::string> lower_folders_of(const overlay_layers& layers, const std::string& folder) {
+    std::vector<std::string> out;
+    std::string path = folder;
+    const std::string* above = &layers.upper;
+    for (const std::string& layer : layers.lower) {
+        path = folder_below(layers, *above, path);
+        out.push_back(path);
+        above = &layer;
+    }
+    return out;
 }
 
 // Whether the overlay runs with the index, which gives a copy-up of a hard-linked lower file its
@@ -133,25 +150,40 @@ bool indexed(const overlay_layers& layers) {
     return read_small_file("/sys/module/overlay/parameters/index", by_default) && by_default.rfind('Y', 0) == 0;
 }
 
-// Whether the upper folder holds a whiteout (a 0/0 device) of a lower file with more than one
-// link: the trace a hard-linked lower file, copied up (which breaks the link and sets no origin)
-// and renamed, leaves. A folder that can't be read may hold one.
-bool holds_whiteout_of_linked_file(const overlay_layers& layers, const std::string& upper_folder,
-                                   const std::string& lower_folder) {
-    DIR* folder = opendir(upper_folder.c_str());
-    if (!folder) return true;
-    bool found = false;
-    for (const dirent* entry; !found && (entry = readdir(folder)) != nullptr;) {
-        struct stat st {};
-        if (entry->d_type != DT_CHR && entry->d_type != DT_UNKNOWN) continue;
-        if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISCHR(st.st_mode) ||
-            st.st_rdev != 0)
-            continue;
-        for (const std::string& layer : layers.lower)
-            found = found || regular_file_at(layer + lower_folder + "/" + entry->d_name, 2);
-    }
+// Returns whether the names in the folder at path were read into out ("." and ".." left out).
+bool names_in(const std::string& path, std::set<std::string>& out) {
+    DIR* folder = opendir(path.c_str());
+    if (!folder) return false;
+    for (const dirent* entry; (entry = readdir(folder)) != nullptr;)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) out.insert(entry->d_name);
     closedir(folder);
-    return found;
+    return true;
+}
+
+// Whether an entry of the upper folder (a whiteout, a file, a folder, whatever it is) covers a
+// lower file of its name with more than one link. A hard-linked lower file copied up (which
+// breaks the link and, the index off, sets no origin mark) and renamed in its folder leaves a
+// whiteout of its old name, and a new entry of that name may take the whiteout's place later:
+// such an entry is the only trace of the copy-up. A folder that can't be read may hold one.
+bool covers_linked_lower_file(const overlay_layers& layers, const std::string& upper_folder,
+                              const std::vector<std::string>& lower_folders) {
+    std::set<std::string> upper_names;
+    if (!names_in(upper_folder, upper_names)) return true;
+    for (size_t i = 0; i < layers.lower.size(); ++i) {
+        const std::string folder = layers.lower[i] + lower_folders[i];
+        DIR* lower = opendir(folder.c_str());
+        if (!lower) {
+            if (errno == ENOENT || errno == ENOTDIR) continue;
+            return true;
+        }
+        bool found = false;
+        for (const dirent* entry; !found && (entry = readdir(lower)) != nullptr;)
+            found = (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && upper_names.count(entry->d_name) &&
+                    regular_file_at(folder + "/" + entry->d_name, 2);
+        closedir(lower);
+        if (found) return true;
+    }
+    return false;
 }
 
 // Whether the upper layer's regular file at inside (st its status) is proved made there, not
@@ -165,16 +197,25 @@ bool made_in_upper(const overlay_layers& layers, const std::string& inside, cons
         if (marked(layers, file, mark)) return false;
     const size_t slash = inside.rfind('/');
     const std::string folder = inside.substr(0, slash);
-    const std::string lower_folder = lower_folder_of(layers, folder);
-    for (const std::string& layer : layers.lower)
-        if (regular_file_at(layer + lower_folder + inside.substr(slash))) return false;
+    const std::vector<std::string> lower_folders = lower_folders_of(layers, folder);
+    for (size_t i = 0; i < layers.lower.size(); ++i)
+        if (regular_file_at(layers.lower[i] + lower_folders[i] + inside.substr(slash))) return false;
     return !marked(layers, layers.upper + folder, "impure") || indexed(layers) ||
-           !holds_whiteout_of_linked_file(layers, layers.upper + folder, lower_folder);
+           !covers_linked_lower_file(layers, layers.upper + folder, lower_folders);
 }
 
-// Whether this process may read the trusted.* attributes that hold an overlay's marks (they need
-// CAP_SYS_ADMIN; to any other process they read as missing).
+// Whether this process may read the trusted.* attributes that hold an overlay's marks: that takes
+// CAP_SYS_ADMIN in the initial user namespace. To any other process they read as missing, to a
+// root of another user namespace (a container's) too, whatever it holds in its own.
 bool reads_trusted_marks() {
+    // The initial user namespace's fixed number (USER_NS_INIT_INO in <linux/nsfs.h>). A kernel
+    // without user namespaces lists none beside the others: every process is in the initial one.
+    constexpr ino_t initial_user_namespace = 0xEFFFFFFDu;
+    struct stat ns {};
+    const bool initial = stat("/proc/self/ns/user", &ns) == 0
+                             ? ns.st_ino == initial_user_namespace
+                             : errno == ENOENT && access("/proc/self/ns/mnt", F_OK) == 0;
+    if (!initial) return false;
     std::string status;
     if (!read_small_file("/proc/self/status", status)) return false;
     const size_t at = status.find("CapEff:");

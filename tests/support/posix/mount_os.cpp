@@ -154,7 +154,14 @@ scoped_overlay::scoped_overlay(const sandbox& sb, const std::wstring& lower, con
                                const std::wstring& work, const std::wstring& folder, const std::string& options,
                                overlay_api api)
     : path_(folder) {
-    for (const std::wstring* p : {&lower, &upper, &work, &folder}) sb.require_inside(*p);
+    for (const std::wstring* p : {&upper, &work, &folder}) sb.require_inside(*p);
+    // Through mount(2) the lower layers are one list, parted by colons.
+    for (size_t pos = 0; pos <= lower.size();) {
+        const size_t end =
+            api == overlay_api::mount_call ? std::min(lower.find(L':', pos), lower.size()) : lower.size();
+        sb.require_inside(lower.substr(pos, end - pos));
+        pos = end + 1;
+    }
     make_dirs(folder);
     const std::string target = vandel::to_os_bytes(folder);
     if (api == overlay_api::mount_call) {
