@@ -383,10 +383,8 @@ void engine::remove_paths() {
         const job_item item = job_.items[static_cast<size_t>(i)];
         if (item.result != 0 && item.result != err_dir_not_empty) continue;
         if ((item.flags & item_recycler) && item.result == 0 && options_.modified_before <= 0) {
-            if (!options_.simulate) {
-                job_.anything_done = true;
-                empty_bin(i);
-            }
+            job_.anything_done = true;  // a simulation marks what it would do, as its wipes do
+            if (!options_.simulate) empty_bin(i);
             count_done(i);
             continue;
         }
@@ -407,6 +405,7 @@ void engine::remove_paths() {
         std::wstring note;
         if (code == 0) {
             if (options_.simulate) {
+                job_.anything_done = true;
                 ced_.end_line(1);
                 count_done(i);
                 continue;
