@@ -105,6 +105,7 @@ TEST_P(JobEnding, TotalsCountWhatIsGoneAndEveryLineEndsWithItsResult) {
         }
     });
     job_runner job;
+    const holding_clock::letting_go go{clock};
     olvex::job_options o = job_of(olvex::job_files);
     o.verbose = 1;  // every item's line names it
     if (e.how == stop::in_verification) o.scheme = olvex::verify_last;
@@ -222,6 +223,7 @@ TEST_F(BinRecords, AnAbortBetweenAFileAndItsRecordLeavesNoRecordOfAGoneFile) {
     for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) trash(name);
     holding_clock clock([&] { return !path_exists(file(L"a.txt")); });
     job_runner job;
+    const holding_clock::letting_go go{clock};
     job.start({target_}, job_of(olvex::job_recycler));
     ASSERT_EQ(job.engine.confirm_start(), 0);
     ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();

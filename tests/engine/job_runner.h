@@ -118,9 +118,16 @@ public:
 // A manual clock that stops the job's worker at its first reading of the time after hold_when()
 // turned true, until the test lets it go: the worker reads the time at every step and before
 // every item, so the test acts at a point it chose, between two of the worker's steps. Make it
-// before the job_runner, so that it outlives the worker.
+// before the job_runner, so that it outlives the worker, and a letting_go after it.
 class holding_clock : public manual_clock {
 public:
+    // Lets the worker go as it leaves its scope: a test that stops early must not leave the
+    // worker held while the job_runner's engine joins it.
+    struct letting_go {
+        holding_clock& clock;
+        ~letting_go() { clock.release(); }
+    };
+
     explicit holding_clock(std::function<bool()> hold_when) : hold_when_(std::move(hold_when)) {}
     ~holding_clock() override { release(); }
 
