@@ -330,4 +330,16 @@ bool is_desktop_ini(const std::wstring& path) {
     return vandel::to_lower(vandel::file_name_part(path, true)) == L"desktop.ini";
 }
 
+std::wstring recycle_bin_record(const std::wstring& rel, vandel::path_style style) {
+    const bool windows = style == vandel::path_style::windows;
+    const size_t split = rel.find(windows ? L'\\' : L'/');
+    if (split == std::wstring::npos || split == 0) return std::wstring();
+    const std::wstring folder = rel.substr(0, split + 1), name = rel.substr(split + 1);
+    if (name.empty() || name.find_first_of(windows ? L"\\/" : L"/") != std::wstring::npos) return std::wstring();
+    if (!windows) return folder == L"files/" ? L"info/" + name + L".trashinfo" : std::wstring();
+    // The system writes both prefixes in capitals; the rest of the two names is the same.
+    if (name.size() < 3 || name.compare(0, 2, L"$R") != 0) return std::wstring();
+    return folder + L"$I" + name.substr(2);
+}
+
 }  // namespace olvex

@@ -4,6 +4,7 @@
 // the same rules hold on every system and in tests. Nothing throws for a missing or inaccessible
 // target: lists come back shorter, records keep their defaults, queries return false.
 #include "engine/job.h"
+#include "vandel/files.h"
 
 #include <cstdint>
 #include <string>
@@ -124,6 +125,12 @@ error_code empty_recycle_bin(const std::wstring& path);
 
 // Returns true when the path's file name is "desktop.ini" in any letter case.
 bool is_desktop_ini(const std::wstring& path);
+
+// Returns where, inside a recycle-bin folder, the record of the bin's file at rel (relative to
+// that folder) lies: the record names the file's place before deletion and its deletion time.
+// POSIX style (freedesktop Trash): "files/NAME" gives "info/NAME.trashinfo"; Windows style:
+// "SID\$RXXXXXX.ext" gives "SID\$IXXXXXX.ext". Empty when rel is no such file.
+std::wstring recycle_bin_record(const std::wstring& rel, vandel::path_style style = vandel::path_style::native);
 
 // Returns the root that a Windows path names by its text alone: "D:" for any path on drive d, a
 // UNC path as it stands (what the Windows provider's volume_root gives).

@@ -228,7 +228,6 @@ std::wstring engine::job_title(bool decorated) const {
 
 void engine::run() {
     job_status& st = job_.status;
-    bool anything_done = false;
     try {
         ced_.log_job_header(options_.job_type, options_.log_user != 0);
         if (options_.simulate) {
@@ -263,18 +262,21 @@ void engine::run() {
             st.state = state_wiping;
             ced_.set_status(st);
 
-            const bool stopped = !process_items(scheme, anything_done);
+            const bool stopped = !process_items(scheme);
             if ((options_.job_type == job_files || options_.job_type == job_recycler) && !stopped) {
                 tally_results(false);
                 st.state = state_removing;
                 ced_.set_status(st);
                 ced_.add_blank_line();
-                if (remove_paths()) anything_done = true;
+                remove_paths();
             }
-            st.state = tally_results(true);
+            // A job stopped early counts as done only what it finished; the rest was never reached.
+            st.state = tally_results(!stopped);
         }
         job_.folders.clear();
     } catch (const thread_interrupt&) {
+        // What was finished before the abort is counted already; what failed is counted here.
+        tally_results(false);
         st.state = state_aborted;
         st.errors |= err_aborted;
     } catch (...) {
@@ -284,83 +286,133 @@ void engine::run() {
     try {
         if (!ced_.report_suppressed()) {
             ced_.set_status(st);
-            ced_.log_final_report(st, anything_done);
+            ced_.log_final_report(st, job_.anything_done);
         }
     } catch (...) {
     }
     set_finished();
 }
 
-bool engine::process_items(uint32_t scheme, bool& anything_done) {
+void engine::count_done(int64_t index) {
+    job_item& item = job_.items[static_cast<size_t>(index)];
+    if (!item.takes_part() || item.result != 0 || (item.flags & item_counted)) return;
+    ++job_.status.done_count;
+    item.flags |= item_counted;
+}
+
+bool engine::process_items(uint32_t scheme) {
     std::wstring last_folder;
     const size_t count = job_.items.size();
     for (size_t i = 0; i < count; ++i) {
         check_point(false);
         const int64_t index = static_cast<int64_t>(i);
         const job_item item = job_.items[i];
-        if (item.result != 0 || !item.takes_part()) continue;
+        if (item.result != 0 || !item.takes_part() || job_.paired_records.count(index) != 0) continue;
         error_code result = 0;
         if (item.flags & item_wipe) {
-            anything_done = true;
-            const std::wstring path = full_path(index);
-            const std::wstring folder = vandel::directory_part(path);
-            if (!options_.verbose && !folder.empty() && folder != last_folder) {
-                ced_.add_blank_line();
-                ced_.add_line(L"WIPING FILES IN: " + folder);
-                last_folder = folder;
-            }
-            result = wipe_file_item(index, scheme, (item.flags & item_remove) != 0, (item.flags & item_read_only) != 0);
-            error_code unused = 0;
-            std::wstring no_note;
-            if (result != 0) {
-                set_result_up(index, result);
-                job_.items[i].flags &= static_cast<uint16_t>(~item_remove);
-            } else if (reach_item(index, unused, no_note)) {
-                job_.items[i].flags |= item_remove;  // kept by the writer: the removal phase takes it
-            } else {
-                job_.items[i].flags &= static_cast<uint16_t>(~item_remove);
-            }
+            result = wipe_listed_file(index, scheme, last_folder, false);
         } else if (item.flags & (item_volume | item_device | item_free_space)) {
-            anything_done = true;
+            job_.anything_done = true;
             result = wipe_target_item(index, scheme);
+            job_.items[i].result = result;
+            if (result == 0) count_done(index);
         } else {
             continue;
         }
-        job_.items[i].result = result;
+        const auto paired = job_.bin_records.find(index);
+        if (paired != job_.bin_records.end()) {
+            const int64_t record = paired->second;
+            if (result != 0 && result != err_path_not_found) {
+                // The file stays in the bin, and so does the record that lists it.
+                set_flags_up(record, item_wipe | item_remove, false);
+            } else {
+                // The file is gone: an abort now would leave its record naming it, where it came
+                // from and when it was deleted. The abort waits until the record is gone too.
+                job_.abort_held = true;
+                error_code kept = 0;
+                try {
+                    kept = wipe_listed_file(record, scheme, last_folder, true);
+                } catch (...) {
+                    job_.abort_held = false;
+                    throw;
+                }
+                job_.abort_held = false;
+                if (kept != 0 && kept != err_path_not_found) {
+                    ced_.log_warning(L"Its file was wiped, but this record of it is left in the recycle bin.",
+                                     full_path(record), true);
+                    if (result == 0) result = kept;
+                }
+            }
+        }
         if (result != 0 && options_.abort_on_error) return false;
     }
     return true;
 }
 
-bool engine::remove_paths() {
-    bool attempted = false, announced = false;
+error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring& last_folder, bool record) {
+    const size_t i = static_cast<size_t>(index);
+    const job_item item = job_.items[i];
+    job_.anything_done = true;
+    const std::wstring folder = vandel::directory_part(full_path(index));
+    const bool elsewhere = !folder.empty() && folder != last_folder;
+    if (!options_.verbose && !record && elsewhere) {
+        ced_.add_blank_line();
+        ced_.add_line(L"WIPING FILES IN: " + folder);
+        last_folder = folder;
+    }
+    const error_code result = wipe_file_item(index, scheme, (item.flags & item_remove) != 0,
+                                             (item.flags & item_read_only) != 0, record && elsewhere);
+    error_code unused = 0;
+    std::wstring no_note;
+    if (result != 0) {
+        set_result_up(index, result);
+        job_.items[i].flags &= static_cast<uint16_t>(~item_remove);
+    } else if (reach_item(index, unused, no_note)) {
+        job_.items[i].flags |= item_remove;  // kept by the writer: the removal phase takes it
+    } else {
+        job_.items[i].flags &= static_cast<uint16_t>(~item_remove);
+    }
+    job_.items[i].result = result;
+    if (!(job_.items[i].flags & item_remove)) count_done(index);
+    return result;
+}
+
+void engine::remove_paths() {
+    bool announced = false;
     for (int64_t i = static_cast<int64_t>(job_.items.size()) - 1; i >= 0; --i) {
         const job_item item = job_.items[static_cast<size_t>(i)];
         if (item.result != 0 && item.result != err_dir_not_empty) continue;
         if ((item.flags & item_recycler) && item.result == 0 && options_.modified_before <= 0) {
-            attempted = true;
+            job_.anything_done = true;  // a simulation marks what it would do, as its wipes do
             if (!options_.simulate) empty_bin(i);
+            count_done(i);
             continue;
         }
         if (!(item.flags & item_remove)) continue;
-        attempted = true;
         if (!announced) {
             ced_.add_line(L"REMOVING PATHS...");
             announced = true;
+        }
+        if (item.result == 0) {
+            // Taken before the item's line begins: an abort comes between two paths, never
+            // inside one's line.
+            check_point(false);
+            if ((item.flags & item_folder) && !options_.simulate) sleep(2);
         }
         const bool line_open = options_.verbose || item.parent < 0;
         if (line_open) ced_.begin_line(full_path(i));
         error_code code = item.result;
         std::wstring note;
         if (code == 0) {
-            check_point(false);
             if (options_.simulate) {
+                job_.anything_done = true;
                 ced_.end_line(1);
+                count_done(i);
                 continue;
             }
-            if (item.flags & item_folder) sleep(2);
             const vandel::folder_handle* holder = reach_item(i, code, note);
             if (holder) {
+                job_.anything_done = true;
                 file_writer remover(writer_overwrite, options_.rename_count);
                 code = remover.rename_and_delete(*holder, folder_chain::entry_name(job_.items, i), item.id,
                                                  options_.rename_count, true);
@@ -368,6 +420,7 @@ bool engine::remove_paths() {
             }
             if (code == 0) {
                 ced_.end_line(1);
+                count_done(i);
                 continue;
             }
         }
@@ -377,7 +430,6 @@ bool engine::remove_paths() {
         ced_.end_line(3);
         ced_.log_error(code, L"", note, true);
     }
-    return attempted;
 }
 
 }  // namespace olvex

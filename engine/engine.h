@@ -87,11 +87,14 @@ protected:
     void run() override;
 
     // ---- Item driver (worker) ----
-    // Cancellation point: throws thread_interrupt after an abort; at most every 100 ms (or when
-    // forced) copies the status to the owner's side and waits out a pause. Returns whether it did.
+    // Cancellation point: throws thread_interrupt after an abort (unless the abort is held); at
+    // most every 100 ms (or when forced) copies the status to the owner's side and waits out a
+    // pause. Returns whether it did.
     bool check_point(bool force);
-    // Sleeps ms (nothing for 0 or less), then throws thread_interrupt after an abort.
+    // Sleeps ms (nothing for 0 or less), then throws thread_interrupt after an abort that is not held.
     void sleep(int32_t ms);
+    // Returns true when an abort was asked for and no step that must not be cut is under way.
+    bool abort_due() const;
     // Runs an opened writer or cleaner to its end with pacing, throttling, pause and abort, and
     // writes the item's lines. Returns the item's error_code; an abort is thrown again as
     // thread_interrupt once the item's lines are written. fill: the cleaner p is, whose free
@@ -103,8 +106,9 @@ protected:
     // content (a warning), or what else it may leave (a note). Returns whether it wrote a line.
     bool tell_left_behind(const left_behind& left, vandel::overwrite_reach reach);
     // The handlers of one item each; they return the item's error_code. A file is written only
-    // when it is still the one the analysis found, reached through its folders.
-    error_code wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only);
+    // when it is still the one the analysis found, reached through its folders. full_name: its
+    // line names the file by its full path, whatever verbose says.
+    error_code wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only, bool full_name = false);
     error_code wipe_volume(const std::wstring& path, uint32_t scheme, const std::wstring& identity);
     error_code wipe_device(const std::wstring& path, uint32_t scheme, const std::wstring& identity);
     error_code clean_free_space(const std::wstring& path, uint32_t scheme, bool empty_recycler);
@@ -153,10 +157,19 @@ protected:
     // Sets (or clears) flags on the item and all its ancestors.
     void set_flags_up(int64_t index, uint16_t flags, bool set);
     // Runs the items in order; returns false when abort_on_error stopped at a failed item.
-    bool process_items(uint32_t scheme, bool& anything_done);
-    // Renames and deletes what is marked for removal, last item first. Returns whether anything
-    // was removed or attempted.
-    bool remove_paths();
+    bool process_items(uint32_t scheme);
+    // Wipes the file item under the folder heading of its log lines, stores its result and counts
+    // it once it is gone. record: a recycle bin's record logged right after its file, under that
+    // file's heading (by its full path when it lies in another folder). Returns the result.
+    error_code wipe_listed_file(int64_t index, uint32_t scheme, std::wstring& last_folder, bool record);
+    // Renames and deletes what is marked for removal, last item first, and empties the recycle
+    // bins whose every item went.
+    void remove_paths();
+    // Counts the item as completed, once: it did all it was to do.
+    void count_done(int64_t index);
+    // Recycle-bin jobs: pairs each bin file to be wiped with its record, which goes right after
+    // it; a record takes part exactly when its file does.
+    void pair_bin_records();
 
     // What one job keeps; fresh for every job.
     struct job_data {
@@ -181,6 +194,13 @@ protected:
         folder_chain folders;
         // An item ended without error but left something it could not reach.
         bool incomplete = false;
+        // Something was written, renamed or removed (or a start was made at it).
+        bool anything_done = false;
+        // An abort waits while set: the record of a wiped file is going.
+        bool abort_held = false;
+        // Recycle bins: the record of each file item to be wiped, and the records so paired.
+        std::map<int64_t, int64_t> bin_records;
+        std::set<int64_t> paired_records;
         // The volumes and kinds of old content left behind that the log told already.
         std::set<std::pair<uint64_t, int>> told_left_behind;
     };

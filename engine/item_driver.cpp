@@ -63,8 +63,10 @@ std::wstring left_behind_text(vandel::overwrite_reach reach, const std::wstring&
 
 }  // namespace
 
+bool engine::abort_due() const { return is_abort_requested() && !job_.abort_held; }
+
 bool engine::check_point(bool force) {
-    if (is_abort_requested()) throw thread_interrupt();
+    if (abort_due()) throw thread_interrupt();
     if (!job_.refresh_watch.running()) job_.refresh_watch.start();
     if (!force && job_.refresh_watch.intervals(100, true) == 0) return false;
     ced_.set_status(job_.status);
@@ -74,7 +76,7 @@ bool engine::check_point(bool force) {
 
 void engine::sleep(int32_t ms) {
     if (ms > 0) vandel::sleep_ms(ms);
-    if (is_abort_requested()) throw thread_interrupt();
+    if (abort_due()) throw thread_interrupt();
 }
 
 bool engine::tell_left_behind(const left_behind& left, vandel::overwrite_reach reach) {
@@ -226,10 +228,10 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     return result;
 }
 
-error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only) {
+error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only, bool full_name) {
     job_status& st = job_.status;
     const std::wstring path = full_path(index);
-    const std::wstring caption = options_.verbose ? path : vandel::file_name_part(path, true);
+    const std::wstring caption = options_.verbose || full_name ? path : vandel::file_name_part(path, true);
     auto refuse = [&](error_code code, const std::wstring& note) {
         ced_.begin_line(caption);
         ced_.end_line(3);

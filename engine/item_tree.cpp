@@ -1,5 +1,6 @@
 #include "engine/item_tree.h"
 
+#include "engine/drives.h"
 #include "engine/engine.h"
 #include "engine/file_writer.h"
 #include "vandel/files.h"
@@ -226,12 +227,12 @@ int32_t engine::tally_results(bool final) {
                 ++st.failed_count;
                 item.flags |= item_counted;
             }
-            if (options_.abort_on_error) {
-                stopped = true;
-                break;
-            }
+            // Every failure is counted: the first one stopped the job, but those it left (the
+            // folders that keep what stayed) failed all the same.
+            if (options_.abort_on_error) stopped = true;
         } else {
             any_ok = true;
+            // Only a job that ran to its end finished each item still without a failure.
             if (final && !(item.flags & item_counted)) {
                 ++st.done_count;
                 item.flags |= item_counted;
@@ -242,6 +243,48 @@ int32_t engine::tally_results(bool final) {
     if (st.errors != 0 || st.bad_write_bytes != 0 || st.bad_verify_bytes != 0 || job_.incomplete)
         return state_partly_done;
     return state_done;
+}
+
+void engine::pair_bin_records() {
+    if (options_.job_type != job_recycler) return;
+    std::vector<job_item>& items = job_.items;
+    // Every plain file of the bins by its path inside its bin, and that bin's item.
+    std::map<std::pair<int64_t, std::wstring>, int64_t> files;
+    std::vector<std::pair<int64_t, std::wstring>> where(items.size(), {-1, std::wstring()});
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].flags & (item_folder | item_link | item_pattern)) continue;
+        int64_t bin = static_cast<int64_t>(i);
+        while (items[static_cast<size_t>(bin)].parent >= 0) bin = items[static_cast<size_t>(bin)].parent;
+        const std::wstring path = full_path(static_cast<int64_t>(i));
+        const std::wstring folder = items[static_cast<size_t>(bin)].name_text();
+        if (bin == static_cast<int64_t>(i) || path.compare(0, folder.size(), folder) != 0) continue;
+        where[i] = {bin, path.substr(folder.size())};
+        files[where[i]] = static_cast<int64_t>(i);
+    }
+    const uint16_t wipe_and_remove = item_wipe | item_remove;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (where[i].first < 0) continue;
+        const std::wstring listed_by = recycle_bin_record(where[i].second);
+        const auto found = listed_by.empty() ? files.end() : files.find({where[i].first, listed_by});
+        if (found == files.end()) continue;
+        const int64_t r = found->second;
+        job_item& record = items[static_cast<size_t>(r)];
+        if (record.result != 0) continue;
+        const bool wiped = items[i].result == 0 && (items[i].flags & item_wipe);
+        // The record's own time doesn't decide: a file older than the limit goes with its record,
+        // however recently it was deleted; a file that stays keeps it.
+        if (wiped && !(record.flags & item_wipe)) {
+            record.flags |= wipe_and_remove;
+            record.size = static_cast<int64_t>(round_up(static_cast<uint64_t>(record.size), 4096));
+            job_.status.total_bytes += record.size;
+        } else if (!wiped && (record.flags & item_wipe)) {
+            set_flags_up(r, wipe_and_remove, false);
+            job_.status.total_bytes -= record.size;
+        }
+        if (!wiped) continue;
+        job_.bin_records[static_cast<int64_t>(i)] = r;
+        job_.paired_records.insert(r);
+    }
 }
 
 bool engine::analyse() {
@@ -315,6 +358,7 @@ bool engine::analyse() {
         }
     }
 
+    pair_bin_records();
     for (const job_item& item : items) {
         if (!item.takes_part()) continue;
         ++st.item_count;

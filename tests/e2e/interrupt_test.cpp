@@ -67,6 +67,10 @@ TEST_F(interrupt_test, AnInterruptAbortsTheJobTheFileUnderWayKeepsItsNameAndTheL
         EXPECT_TRUE(holds(result.output, L"ABORTED: The operation was aborted")) << i.name << result.output;
         EXPECT_TRUE(holds(result.output, L"Finish Time: ")) << i.name << result.output;
         EXPECT_FALSE(holds(result.output, L"c.txt ... ")) << i.name << result.output;
+        // The totals count the file that is gone, and the one under way ends with its result.
+        EXPECT_TRUE(holds(result.output, L"Items Completed: 1")) << i.name << result.output;
+        EXPECT_TRUE(holds(result.output, L"b.big ... FAIL")) << i.name << result.output;
+        EXPECT_FALSE(path_exists(sb.path(L"t/a.txt"))) << i.name;
         // The file under way is where it was, under its name and at its size; the next untouched.
         EXPECT_EQ(vandel::file_size(sb.path(L"t/b.big")), static_cast<int64_t>(big.size())) << i.name;
         EXPECT_EQ(read_bytes(sb.path(L"t/c.txt")), pattern_bytes(1000, "OBLIVAR-MARKER-")) << i.name;

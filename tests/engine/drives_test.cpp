@@ -62,6 +62,30 @@ TEST(is_desktop_ini, matches_the_whole_name_in_any_case) {
     EXPECT_FALSE(is_desktop_ini(L"my desktop.ini"));
 }
 
+TEST(recycle_bin_record, names_the_record_of_a_deleted_entry_only) {
+    using vandel::path_style;
+    const struct {
+        path_style style;
+        const wchar_t* rel;
+        const wchar_t* record;
+    } rows[] = {
+        {path_style::posix, L"files/a b.txt", L"info/a b.txt.trashinfo"},
+        {path_style::posix, L"files/dir", L"info/dir.trashinfo"},
+        {path_style::posix, L"files/dir/inner.txt", L""},  // inside a deleted folder: listed by the folder's
+        {path_style::posix, L"info/a.txt.trashinfo", L""},
+        {path_style::posix, L"files/", L""},
+        {path_style::posix, L"a.txt", L""},
+        {path_style::windows, L"S-1-5-21-7\\$RAB12CD.txt", L"S-1-5-21-7\\$IAB12CD.txt"},
+        {path_style::windows, L"S-1-5-21-7\\$RAB12CD\\inner.txt", L""},
+        {path_style::windows, L"S-1-5-21-7\\$IAB12CD.txt", L""},
+        {path_style::windows, L"S-1-5-21-7\\desktop.ini", L""},
+        {path_style::windows, L"$RAB12CD.txt", L""},
+        {path_style::windows, L"files/a.txt", L""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(recycle_bin_record(r.rel, r.style), r.record) << testing::PrintToString(std::wstring(r.rel));
+}
+
 class drives : public oblivar::test::sandbox_test {
 protected:
     image_targets t{sb};

@@ -1,11 +1,14 @@
 #pragma once
 // Drives an engine as a front end does: set up, go-ahead, poll to the end, collect the log.
 #include "engine/engine.h"
+#include "tests/support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +113,43 @@ public:
         }
         return out;
     }
+};
+
+// A manual clock that stops the job's worker at its first reading of the time after hold_when()
+// turned true, until the test lets it go: the worker reads the time at every step and before
+// every item, so the test acts at a point it chose, between two of the worker's steps. Make it
+// before the job_runner, so that it outlives the worker, and a letting_go after it.
+class holding_clock : public manual_clock {
+public:
+    // Lets the worker go as it leaves its scope: a test that stops early must not leave the
+    // worker held while the job_runner's engine joins it.
+    struct letting_go {
+        holding_clock& clock;
+        ~letting_go() { clock.release(); }
+    };
+
+    explicit holding_clock(std::function<bool()> hold_when) : hold_when_(std::move(hold_when)) {}
+    ~holding_clock() override { release(); }
+
+    int64_t now_ms() override {
+        if (std::this_thread::get_id() != owner_ && !held_ && !released_ && hold_when_()) {
+            held_ = true;
+            while (!released_) std::this_thread::yield();
+        }
+        return manual_clock::now_ms();
+    }
+    // Waits until the worker is held; false when its job ended first.
+    bool wait_held(const olvex::engine& e) const {
+        while (!held_ && e.is_running()) std::this_thread::yield();
+        return held_;
+    }
+    void release() { released_ = true; }
+
+private:
+    std::function<bool()> hold_when_;
+    std::thread::id owner_ = std::this_thread::get_id();
+    std::atomic<bool> held_{false};
+    std::atomic<bool> released_{false};
 };
 
 }  // namespace oblivar::test

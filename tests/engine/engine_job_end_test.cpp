@@ -1,0 +1,275 @@
+// However a job ends, its log tells what the disk holds: TOTALS count the items gone, "nothing
+// modified" stands only where nothing was, no item's line is left without its result, and a
+// recycle bin keeps no record of a file that is gone. A holding clock stops the worker where the
+// test wants the abort to land.
+#include "engine/drives.h"
+#include "engine/engine.h"
+#include "engine/scheme.h"
+#include "tests/engine/job_runner.h"
+#include "tests/support/env.h"
+#include "tests/support/image_targets.h"
+#include "tests/support/sandbox.h"
+#include "vandel/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace oblivar::test;
+
+const std::wstring aborted_error = L"ERROR: Operation was aborted by the user";
+const std::wstring nothing_modified = L"Note. No files or directories were modified";
+
+// rel with '/' turned into the native separator, below root.
+std::wstring under(const std::wstring& root, const std::wstring& rel) {
+    std::wstring path = root + native_separator() + rel;
+    for (wchar_t& c : path)
+        if (c == L'/') c = native_separator();
+    return path;
+}
+
+// Every entry of the tree at root, root itself as "", with its bytes ("/" for a folder).
+std::map<std::wstring, std::string> snapshot(const std::wstring& root) {
+    std::map<std::wstring, std::string> out;
+    if (!path_exists(root)) return out;
+    out[L""] = "/";
+    for (const auto& rel : list_tree(root)) out[rel] = rel.back() == L'/' ? "/" : read_bytes(under(root, rel));
+    return out;
+}
+
+bool ends_with(const std::wstring& line, const std::wstring& end) {
+    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+}
+
+// True when the last 4096 bytes of the file are zeros: a pass of zeros has reached its end. Read
+// past the library, whose streams keep a file being wiped from other openers (POSIX only: the
+// sandbox's paths are ASCII there).
+bool tail_zeroed(const std::wstring& path) {
+    std::string bytes;
+    for (wchar_t c : path) bytes.push_back(static_cast<char>(c));
+    std::ifstream f(bytes, std::ios::binary | std::ios::ate);
+    const std::streamoff size = f ? static_cast<std::streamoff>(f.tellg()) : 0;
+    if (size < 4096 || !f.seekg(size - 4096)) return false;
+    std::string tail(4096, 'x');
+    return f.read(&tail[0], 4096) && tail == std::string(4096, '\0');
+}
+
+enum class stop {
+    at_start,         // the worker is held at its first step, the abort comes before the analysis
+    when_gone,        // held once mark is gone, then aborted
+    in_verification,  // held once b.big's pass of zeros is written, then aborted
+    on_error,         // c.txt vanishes before the go-ahead; abort_on_error stops there
+    never,            // runs to its end
+};
+
+struct ending {
+    const char* name;
+    bool files;            // t holds a.txt, b.big and c.txt besides its empty folders d/e1..e3
+    stop how;
+    const wchar_t* mark;   // when_gone: the entry below t
+    const wchar_t* cut;    // the file whose wipe the abort cuts short: its line ends with it
+    int32_t state;
+};
+
+void PrintTo(const ending& e, std::ostream* out) { *out << e.name; }
+
+class JobEnding : public sandbox_test, public ::testing::WithParamInterface<ending> {};
+
+TEST_P(JobEnding, TotalsCountWhatIsGoneAndEveryLineEndsWithItsResult) {
+    const ending& e = GetParam();
+    if (e.how == stop::in_verification && native_separator() == L'\\')
+        GTEST_SKIP() << "the file under way is held without sharing: its bytes can't be watched";
+    const std::wstring t = sb.path(L"t");
+    for (const wchar_t* rel : {L"t/d/e1", L"t/d/e2", L"t/d/e3"}) make_dirs(sb.path(rel));
+    if (e.files) {
+        write_bytes(sb.path(L"t/a.txt"), pattern_bytes(1000, "a"));
+        write_bytes(sb.path(L"t/b.big"), pattern_bytes(16 << 20, "big"));
+        write_bytes(sb.path(L"t/c.txt"), pattern_bytes(1000, "c"));
+    }
+    sb.require_inside(t);
+    auto before = snapshot(t);
+
+    holding_clock clock([&] {
+        switch (e.how) {
+        case stop::at_start: return true;
+        case stop::when_gone: return !path_exists(under(t, e.mark));
+        case stop::in_verification: return tail_zeroed(under(t, L"b.big"));
+        default: return false;
+        }
+    });
+    job_runner job;
+    const holding_clock::letting_go go{clock};
+    olvex::job_options o = job_of(olvex::job_files);
+    o.verbose = 1;  // every item's line names it
+    if (e.how == stop::in_verification) o.scheme = olvex::verify_last;
+    o.abort_on_error = e.how == stop::on_error ? 1 : 0;
+    job.start({t}, o);
+    if (e.how != stop::at_start) {
+        ASSERT_TRUE(job.wait_for_line(L"Waiting for user start...")) << job.dump();
+        if (e.how == stop::on_error) {
+            sb.require_inside(under(t, L"c.txt"));
+            ASSERT_TRUE(vandel::remove_path(under(t, L"c.txt"), false));
+            before = snapshot(t);
+        }
+        ASSERT_EQ(job.engine.confirm_start(), 0);
+    }
+    if (e.how != stop::on_error && e.how != stop::never) {
+        ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+        EXPECT_EQ(job.engine.abort(), 0);
+    }
+    clock.release();
+    EXPECT_EQ(job.wait_end(), e.state) << job.dump();
+
+    const auto after = snapshot(t);
+    int64_t gone = 0;
+    bool changed = false;
+    for (const auto& [rel, bytes] : before) {
+        const auto found = after.find(rel);
+        if (found == after.end())
+            ++gone;
+        else
+            changed = changed || found->second != bytes;
+    }
+    EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: " + std::to_wstring(gone)})) << job.dump();
+    EXPECT_EQ(job.status.done_count, gone);
+    EXPECT_EQ(job.has(nothing_modified), gone == 0 && !changed) << job.dump();
+    const int64_t wipe = job.find(L"STARTING WIPE...");
+    for (size_t i = static_cast<size_t>(std::max<int64_t>(wipe, 0)); wipe >= 0 && i < job.log.size(); ++i) {
+        const std::wstring& line = job.log[i];
+        if (line.compare(0, t.size(), t) != 0) continue;
+        EXPECT_TRUE(ends_with(line, L" ... OK") || ends_with(line, L" ... FAIL") || ends_with(line, L" ... WARN"))
+            << "a line left open at " << i << "\n" << job.dump();
+    }
+    if (e.cut) {
+        EXPECT_TRUE(job.has_block({under(t, e.cut) + L" ... FAIL", aborted_error})) << job.dump();
+        ASSERT_EQ(after.count(e.cut), 1u);
+        EXPECT_EQ(after.at(e.cut).size(), before.at(e.cut).size());
+    }
+}
+
+const ending endings[] = {
+    {"abort_in_analysis", true, stop::at_start, nullptr, nullptr, olvex::state_aborted},
+    {"abort_in_a_pass", true, stop::when_gone, L"a.txt", L"b.big", olvex::state_aborted},
+    {"abort_in_verification", true, stop::in_verification, nullptr, L"b.big", olvex::state_aborted},
+    {"abort_in_removal", true, stop::when_gone, L"d/e3", nullptr, olvex::state_aborted},
+    {"abort_in_removal_of_folders_only", false, stop::when_gone, L"d/e3", nullptr, olvex::state_aborted},
+    {"abort_on_error", true, stop::on_error, nullptr, nullptr, olvex::state_failed},
+    {"run_to_its_end", true, stop::never, nullptr, nullptr, olvex::state_done},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, JobEnding, ::testing::ValuesIn(endings),
+                         [](const ::testing::TestParamInfo<ending>& info) { return std::string(info.param.name); });
+
+// A recycle bin laid out as the system's own, with each file's record beside: the freedesktop
+// Trash of a HOME in the sandbox on Linux, a $Recycle.Bin user folder standing for a volume's on
+// Windows.
+class BinRecords : public sandbox_test {
+protected:
+    BinRecords() {
+        if (native_separator() == L'/') {
+            home_ = std::make_unique<scoped_env>("HOME", sb.path(L"home"));
+            data_ = std::make_unique<scoped_env>("XDG_DATA_HOME", sb.path(L"home/data"));
+            make_dirs(sb.path(L"home/data/Trash/files"));
+            make_dirs(sb.path(L"home/data/Trash/info"));
+            target_ = sb.root();
+            bin_ = olvex::recycler_folder(target_);
+        } else {
+            images_ = std::make_unique<image_targets>(sb);
+            target_ = images_->folder(L"v");
+            bin_ = images_->folder(L"v/$Recycle.Bin");
+            make_dirs(bin_ + L"S-1-5-21-7");
+            images_->add_volume({target_, L"", L"", olvex::kind_fixed, {}, false, bin_, -1});
+        }
+    }
+
+    // The paths of the bin's file for name and of its record.
+    std::wstring file(const std::wstring& name) const {
+        return bin_ + (native_separator() == L'/' ? L"files/" + name : L"S-1-5-21-7\\$R" + name);
+    }
+    std::wstring record(const std::wstring& name) const {
+        return bin_ + (native_separator() == L'/' ? L"info/" + name + L".trashinfo" : L"S-1-5-21-7\\$I" + name);
+    }
+    void trash(const std::wstring& name) {
+        write_bytes(file(name), pattern_bytes(5000, "content"));
+        write_bytes(record(name), "[Trash Info]\nDeletionDate=2024-05-01T10:00:00\n");
+    }
+    // Runs a recycle-bin job on the bin, holding it at the go-ahead for between().
+    int32_t run(job_runner& job, const olvex::job_options& o, const std::function<void()>& between = {}) {
+        job.start({target_}, o);
+        EXPECT_TRUE(job.wait_for_line(L"Waiting for user start...")) << job.dump();
+        if (between) between();
+        EXPECT_EQ(job.engine.confirm_start(), 0);
+        return job.wait_end();
+    }
+    void SetUp() override {
+        // Nothing runs unless the bin is the sandbox's own.
+        ASSERT_FALSE(bin_.empty());
+        sb.require_inside(vandel::remove_trailing_separator(bin_));
+    }
+
+    std::unique_ptr<scoped_env> home_, data_;
+    std::unique_ptr<image_targets> images_;
+    std::wstring target_, bin_;
+};
+
+TEST_F(BinRecords, AnAbortBetweenAFileAndItsRecordLeavesNoRecordOfAGoneFile) {
+    for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) trash(name);
+    holding_clock clock([&] { return !path_exists(file(L"a.txt")); });
+    job_runner job;
+    const holding_clock::letting_go go{clock};
+    job.start({target_}, job_of(olvex::job_recycler));
+    ASSERT_EQ(job.engine.confirm_start(), 0);
+    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    EXPECT_EQ(job.engine.abort(), 0);
+    clock.release();
+    EXPECT_EQ(job.wait_end(), olvex::state_aborted) << job.dump();
+
+    // Each file that stayed keeps its record; a file that went took its record with it.
+    for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})
+        EXPECT_EQ(path_exists(record(name)), path_exists(file(name))) << job.dump();
+    EXPECT_FALSE(path_exists(record(L"a.txt")));
+    EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: 2"})) << job.dump();
+}
+
+TEST_F(BinRecords, ARecordLeftAfterItsFileWentIsNamed) {
+    trash(L"a.txt");
+    job_runner job;
+    // Another record takes the place of the one analysed, which the job then leaves alone.
+    const int32_t state = run(job, job_of(olvex::job_recycler), [&] {
+        ASSERT_TRUE(vandel::move_file(record(L"a.txt"), sb.path(L"analysed"), false));
+        write_bytes(record(L"a.txt"), "[Trash Info]\n");
+    });
+    EXPECT_EQ(state, olvex::state_partly_done) << job.dump();
+    EXPECT_FALSE(path_exists(file(L"a.txt")));
+    EXPECT_TRUE(path_exists(record(L"a.txt")));
+    EXPECT_TRUE(job.has_block({L"Warning: Its file was wiped, but this record of it is left in the recycle bin.",
+                               L"Path: " + record(L"a.txt")}))
+        << job.dump();
+}
+
+TEST_F(BinRecords, WithATimeLimitARecordGoesOrStaysWithItsFile) {
+    // a.txt was last changed long ago and deleted lately; b.txt the other way round.
+    trash(L"a.txt");
+    trash(L"b.txt");
+    set_write_time(file(L"a.txt"), 1000000000);
+    set_write_time(record(L"a.txt"), 1600000000);
+    set_write_time(file(L"b.txt"), 1600000000);
+    set_write_time(record(L"b.txt"), 1000000000);
+    olvex::job_options o = job_of(olvex::job_recycler);
+    o.modified_before = 1500000000;
+    job_runner job;
+    EXPECT_EQ(run(job, o), olvex::state_done) << job.dump();
+    EXPECT_FALSE(path_exists(file(L"a.txt")));
+    EXPECT_FALSE(path_exists(record(L"a.txt")));
+    EXPECT_TRUE(path_exists(file(L"b.txt")));
+    EXPECT_TRUE(path_exists(record(L"b.txt")));
+}
+
+}  // namespace
