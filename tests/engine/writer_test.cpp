@@ -185,13 +185,25 @@ TEST_F(WriterTest, ARefusedOpenSaysWhetherTheFileIsInUse) {
 // ends the file busy at once, whatever the tolerance: no skip gets past a lock. The file stays
 // under its own name.
 TEST_F(WriterTest, ATransferRefusedAsInUseEndsTheFileBusyWhateverTheTolerance) {
-    for (const bool verifying : {false, true}) {
-        SCOPED_TRACE(verifying ? "verifying" : "writing");
-        std::wstring p = make_file(L"report.txt", 200000);
-        auto w = faulty(olvex::writer_overwrite, 3);
-        fake->lock_range(70000, 70001, verifying);
+    const struct {
+        const char* name;
+        int32_t mode;
+        uint32_t scheme;
+        bool reads_only;  // locked after the writes
+        std::string bytes;
+    } rows[] = {
+        {"writing", olvex::writer_overwrite, 0, false, pattern_bytes(200000, "victim!")},
+        {"verifying", olvex::writer_overwrite, 0 | verify_last, true, std::string(200704, '\0')},
+        {"filling", olvex::writer_fill, 0, false, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring p = sb.path(L"report.txt");
+        if (r.mode == olvex::writer_overwrite) make_file(L"report.txt", 200000);
+        auto w = faulty(r.mode, 3);
+        fake->lock_range(70000, 70001, r.reads_only);
         w->set_tolerance(100);
-        ASSERT_EQ(w->open(p, verifying ? 0 | verify_last : 0, 0), 0);
+        ASSERT_EQ(w->open(p, r.scheme, 0), 0);
         run(*w);
         EXPECT_EQ(w->result(), olvex::err_busy);
         EXPECT_EQ(w->result_note(), olvex::in_use_note());
@@ -199,8 +211,7 @@ TEST_F(WriterTest, ATransferRefusedAsInUseEndsTheFileBusyWhateverTheTolerance) {
         EXPECT_EQ(w->close(), 0);
         EXPECT_EQ(w->result(), olvex::err_busy);
         EXPECT_EQ(oblivar::test::list_tree(sb.root()), std::vector<std::wstring>{L"report.txt"});
-        // Written over only where the verification met the lock, after the write.
-        EXPECT_EQ(read_bytes(p), verifying ? std::string(200704, '\0') : pattern_bytes(200000, "victim!"));
+        EXPECT_EQ(read_bytes(p), r.bytes);
         sb.require_inside(p);
         ASSERT_TRUE(vandel::remove_path(p, false));
     }
