@@ -112,8 +112,9 @@ error_code cleaner::open(const std::wstring& path, uint32_t scheme_word) {
 }
 
 std::wstring cleaner::result_note() const {
-    return replaced_ ? L"The work folder was replaced by a link or another folder as it was made; nothing was written."
-                     : std::wstring();
+    if (replaced_)
+        return L"The work folder was replaced by a link or another folder as it was made; nothing was written.";
+    return result_ == err_busy ? in_use_note() : std::wstring();
 }
 
 error_code cleaner::next_work_file(uint32_t scheme_word, bool growing) {
@@ -209,7 +210,7 @@ error_code cleaner::remove_work_files() {
     writer_.reset();
     error_code code = 0;
     for (const std::wstring& name : work_files_)
-        if (!work_.remove(name, false)) code = err_access_denied;
+        if (!work_.remove(name, false)) code = vandel::last_failure_in_use() ? err_busy : err_access_denied;
     work_files_.clear();
     return code != 0 ? code : remove_work_folder();
 }

@@ -64,8 +64,9 @@ public:
     // growing: a file that grows to the end of the free space, whatever is left.
     error_code next_work_file(uint32_t scheme_word, bool growing = false);
 
-    // Deletes the work files and then the work folder (renamed three times first). Returns 0; 32
-    // when a file could not be deleted (the folder then stays); the folder's removal code.
+    // Deletes the work files and then the work folder (renamed three times first). Returns 0; 1
+    // when a file could not be deleted because it is in use, 32 for another reason (the folder
+    // then stays); the folder's removal code.
     error_code remove_work_files();
 
     // The free bytes the volume still counted when the work files had filled it: space no work

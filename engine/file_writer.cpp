@@ -35,6 +35,7 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
                                 const vandel::file_id& expected, uint32_t scheme_word) {
     folder_ = nullptr;
     changed_ = false;
+    in_use_note_.clear();
     watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
         scheme_word, 0, [&](uint32_t flags) { return target().open_at(folder, name, flags); },
@@ -42,7 +43,8 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
             struct vandel::file_info found;
             if (folder.entry(name, found) == vandel::kind_missing) return err_path_not_found;
             changed_ = found.id != expected || found.reparse_point;
-            return err_access_denied;
+            // Busy is no question of rights: say that something holds it.
+            return !changed_ && target().in_use() ? err_busy : err_access_denied;
         });
     if (code != 0) return code;
     if (target().id() != expected) {
@@ -143,8 +145,8 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
         if (folder.entry(current, info) != vandel::kind_missing && !folder.remove(current, is_folder)) {
             // Busy is no question of rights: say what holds it.
             if (!vandel::last_failure_in_use()) return err_access_denied;
-            in_use_note_ = info.special == vandel::special_mount ? L"Another file system is mounted on it."
-                                                                 : L"It is in use by another program or by the system.";
+            in_use_note_ =
+                info.special == vandel::special_mount ? L"Another file system is mounted on it." : in_use_note();
             return err_busy;
         }
     }

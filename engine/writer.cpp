@@ -29,6 +29,8 @@ constexpr uint64_t fill_pass_bytes = uint64_t(1) << 62;
 
 }  // namespace
 
+std::wstring in_use_note() { return L"It is in use by another program or by the system."; }
+
 poller::~poller() = default;
 
 std::wstring poller::result_note() const { return std::wstring(); }
@@ -79,7 +81,7 @@ error_code base_writer::open(const std::wstring& path, uint32_t scheme_word, uin
             if (name.empty()) return err_invalid_input;
             if ((!folder.empty() && !vandel::is_directory(folder)) || (mode_ == writer_overwrite && !vandel::is_file(path)))
                 return err_path_not_found;
-            return err_access_denied;
+            return target_->in_use() ? err_busy : err_access_denied;
         });
     if (code == err_bad_write) vandel::remove_path(path, false);  // a file of its own that got no size: gone again
     return code;
@@ -132,7 +134,10 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
     }
 }
 
-std::wstring base_writer::result_note() const { return full_disk_ ? L"The disk is full." : L""; }
+std::wstring base_writer::result_note() const {
+    if (result_ == err_busy) return in_use_note();
+    return full_disk_ ? L"The disk is full." : L"";
+}
 
 void base_writer::reset() {
     full_disk_ = file_limit_ = room_left_ = false;
@@ -170,6 +175,7 @@ uint64_t base_writer::write_chunk(uint64_t n, bool flush, shortfall& why) {
     if (static_cast<uint64_t>(std::max<int64_t>(written, 0)) < n) {
         why = target_->disk_full()    ? shortfall::write_no_room
               : target_->file_limit() ? shortfall::write_file_limit
+              : target_->in_use()     ? shortfall::write_in_use
                                       : shortfall::write_error;
         if (why == shortfall::write_no_room) full_disk_ = true;
     }
@@ -281,6 +287,13 @@ bool base_writer::pass_step(bool flush) {
     else
         got = write_chunk(chunk, flush_chunk, why);
     const int64_t took = vandel::now_ms() - started;
+    if (verify ? got < chunk && target_->in_use() : why == shortfall::write_in_use) {
+        // Another program's lock, or the system's use of the file, is no bad region: no retry or
+        // skip gets past it, and what the job was to replace is still there.
+        done_ += got;
+        set_state(writer_finished, err_busy);
+        return false;
+    }
     const bool flushed = flush_chunk && got > 0;  // a failed flush gives 0
     if (verify) {
         if (!careful) pace(chunk, took);
@@ -335,7 +348,7 @@ bool base_writer::fill_step(bool flush) {
     const bool limit = written < chunk && target_->file_limit();
     if (written < chunk && !full && !limit) {
         // There is no pass end to skip to: a failed fill fails the file.
-        set_state(writer_finished, err_failed);
+        set_state(writer_finished, target_->in_use() ? err_busy : err_failed);
         return false;
     }
     done_ += written;

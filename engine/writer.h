@@ -13,6 +13,9 @@
 
 namespace olvex {
 
+// The note for a target the system refused because another program or the system uses it.
+std::wstring in_use_note();
+
 // What the engine steps: a writer or the free-space cleaner.
 class poller {
 public:
@@ -70,9 +73,11 @@ public:
     ~base_writer() override;
 
     // Opens the target and selects the scheme's first pass. size is used by writer_create only.
-    // Returns 0; 2 when not closed; 4 for a scheme without passes or a path without a name; 8 for a missing folder (or, when
-    // overwriting, a missing file); 32 when it can't be opened; 0x80 when a created file can't be
-    // given its size (the file is removed again); 0x8000 for an unexpected fault.
+    // Returns 0; 1 when the system refuses it as in use (result_note says so); 2 when not closed;
+    // 4 for a scheme without passes or a path without a name; 8 for a missing folder (or, when
+    // overwriting, a missing file); 32 when it can't be opened for another reason; 0x80 when a
+    // created file can't be given its size (the file is removed again); 0x8000 for an unexpected
+    // fault.
     error_code open(const std::wstring& path, uint32_t scheme_word, uint64_t size);
 
     double tolerance() const override { return tolerance_; }
@@ -84,7 +89,8 @@ public:
     // Writes or verifies one request: consecutive blocks of the pass gathered up to the pattern's
     // request, fewer where one request would keep a slow medium busy for long, and one block at a
     // time over the range of a request that failed; a fill's requests halve as the disk fills,
-    // down to one block. A writer that is not active is left as it is (false).
+    // down to one block. A transfer the system refuses as in use ends the job with 1, whatever
+    // the tolerance. A writer that is not active is left as it is (false).
     bool step(bool flush) override;
     std::wstring path() const override { return target_->path(); }
     uint32_t scheme() const override { return pattern_.scheme(); }
@@ -117,7 +123,9 @@ protected:
     error_code open_with(uint32_t scheme_word, uint64_t size, const std::function<bool(uint32_t)>& opener,
                          const std::function<error_code()>& failure);
     // What cut a write step short, and whether it was the write or its flush.
-    enum class shortfall : uint8_t { none, write_error, write_no_room, write_file_limit, flush_error, flush_no_room };
+    enum class shortfall : uint8_t {
+        none, write_error, write_no_room, write_file_limit, write_in_use, flush_error, flush_no_room
+    };
     // Returns the bytes written from the pattern, at most n and the rest of its request; with flush,
     // a chunk whose flush fails counts as 0 bytes (and the stream is moved back over it). why
     // tells what cut it short.

@@ -34,7 +34,11 @@ bool file_stream::open(const std::wstring& path, uint32_t flags, int32_t text_fo
     const uint32_t mode = flags & open_mode_mask;
     if (mode > open_create_new_read_write) throw std::invalid_argument("invalid argument");
     int64_t length = 0;
-    if (!os_open(path, flags, length)) return false;
+    refusal why = refusal::none;
+    if (!os_open(path, flags, length, why)) {
+        refused_ = why;
+        return false;
+    }
     flags_ = flags;
     size_ = length;
     position_ = 0;
@@ -86,8 +90,9 @@ int64_t file_stream::read(void* buffer, int64_t count) {
     check_transfer(buffer, count);
     if (count == 0) return 0;
     check_count(count);
-    refused_ = refusal::none;
-    const int64_t n = os_read(buffer, count);
+    refusal why = refusal::none;
+    const int64_t n = os_read(buffer, count, why);
+    refused_ = why;
     position_ += n;
     return n;
 }

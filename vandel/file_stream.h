@@ -87,8 +87,9 @@ public:
 #else
     using native_handle = int;  // file descriptor; -1 when closed
 #endif
-    // Why the last write, seek, resize or flush was refused, where it was for want of room.
-    enum class refusal : uint8_t { none, disk_full, file_limit };
+    // Why the last open, transfer, seek, resize or flush was refused, where it was for want of
+    // room or because the file is in use.
+    enum class refusal : uint8_t { none, disk_full, file_limit, in_use };
 
     file_stream();
     // Opens at once; callers test is_open().
@@ -153,17 +154,22 @@ public:
     // True when the last write or resize failed because the file would pass the largest size its
     // file system (or the process) allows: this file can't grow, other files still may.
     virtual bool file_limit() const { return refused_ == refusal::file_limit; }
+    // True when the last open, read or write was refused because the file is in use: another
+    // program holds it without sharing it (on POSIX another stream of this library) or has
+    // locked the range (Windows), it is a running program or an active swap file (POSIX), or
+    // something else holds the block device.
+    virtual bool in_use() const { return refused_ == refusal::in_use; }
     native_handle handle() const { return handle_; }
     std::wstring path() const { return path_; }
 
 private:
-    // The system side, one body per OS. os_open fills handle_ and the length; os_read and
-    // os_write move at position_ and return the bytes moved (os_write sets why when it stopped
-    // for want of room); os_resize returns 0 done, 1 refused with the file untouched, 2 failed
-    // after touching it.
-    bool os_open(const std::wstring& path, uint32_t flags, int64_t& length);
+    // The system side, one body per OS. os_open fills handle_ and the length (why tells a
+    // refusal for a file in use); os_read and os_write move at position_ and return the bytes
+    // moved (why tells when they stopped for want of room or for a file in use); os_resize
+    // returns 0 done, 1 refused with the file untouched, 2 failed after touching it.
+    bool os_open(const std::wstring& path, uint32_t flags, int64_t& length, refusal& why);
     void os_close();
-    int64_t os_read(void* buffer, int64_t count);
+    int64_t os_read(void* buffer, int64_t count, refusal& why);
     int64_t os_write(const void* buffer, int64_t count, refusal& why);
     bool os_seek(int64_t target, refusal& why);
     int os_resize(int64_t new_size, refusal& why);

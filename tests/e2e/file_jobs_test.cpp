@@ -6,6 +6,12 @@
 
 #include <ctime>
 
+#ifdef _WIN32
+#include "vandel/win32/windows.h"
+#else
+#include "tests/support/posix/running_copy.h"
+#endif
+
 namespace oblivar::test {
 namespace {
 
@@ -188,6 +194,37 @@ TEST_F(file_jobs_test, APartlyDoneJobExitsWithFailureAndAbortOnErrorStops) {
     EXPECT_TRUE(path_exists(sb.path(L"p/1-held.txt")));
     held.close();
     EXPECT_EQ(read_bytes(sb.path(L"p/1-held.txt")), pattern_bytes(5000, "OBLIVAR-MARKER-"));
+}
+
+// A file the system says is in use fails with the busy reason and is left whole: on Linux a
+// running program's file, on Windows one another program holds open without sharing.
+TEST_F(file_jobs_test, AFileInUseFailsBusyAndStaysWhole) {
+    make_dirs(sb.path(L"p"));
+#ifdef _WIN32
+    const std::wstring name = L"held.txt";
+    const std::wstring target = sb.path(L"p/" + name);
+    const std::string bytes = "held";
+    write_bytes(target, bytes);
+    vandel::win32::scoped_handle holder(
+        CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+#else
+    const std::wstring name = L"program";
+    const std::wstring target = sb.path(L"p/" + name);
+    running_copy holder(sb, target);
+    if (!holder.running()) GTEST_SKIP() << "no program can be run from the sandbox here";
+    const std::string bytes = holder.bytes();
+#endif
+    const program_result run = olvex({L"--wipe=file", L"--skip-confirm", target});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_TRUE(holds(run.output, name + L" ... FAIL\nERROR: Busy error\nNote. It is in use by another program or by "
+                                         L"the system.\n"))
+        << run.output;
+    EXPECT_FALSE(holds(run.output, L"Access denied")) << run.output;
+#ifdef _WIN32
+    holder.reset();
+#endif
+    EXPECT_EQ(read_bytes(target), bytes);
 }
 
 }  // namespace

@@ -142,6 +142,35 @@ TEST_F(cleaner_stand_in, bad_bytes_beyond_the_tolerance_fail_the_cleaning) {
     }
 }
 
+// A work file that can't be deleted because it is in use (another program holds it on Windows;
+// on Linux something is mounted on it) fails the cleaning busy, with the note that says so.
+TEST_F(cleaner_stand_in, a_work_file_in_use_fails_busy) {
+    auto stream = std::make_unique<sizing_stream>();
+    stream->fill_up_at(65536);
+    stand_in_cleaner c(std::move(stream));
+    c.answers = {300 * 1024};
+    ASSERT_EQ(c.open(sb.root(), 0), 0);
+    while (c.step(false)) {
+    }
+    ASSERT_EQ(c.result(), 0);
+    std::vector<std::wstring> files;
+    vandel::list_directory(c.path(), files, vandel::list_files | vandel::list_full_paths);
+    ASSERT_EQ(files.size(), 1u);
+    sb.require_inside(files[0]);
+#ifdef _WIN32
+    vandel::file_stream holder(files[0], vandel::open_read | vandel::open_share_none);
+    ASSERT_TRUE(holder.is_open());
+#else
+    write_bytes(sb.path(L"over"), "over");
+    oblivar::test::scoped_bind holder(sb, sb.path(L"over"), files[0]);
+    if (!holder.bound()) GTEST_SKIP() << "nothing can be mounted here";
+#endif
+    EXPECT_EQ(c.close(), err_busy);
+    EXPECT_EQ(c.result(), err_busy);
+    EXPECT_EQ(c.result_note(), in_use_note());
+    EXPECT_TRUE(vandel::is_directory(c.path()));
+}
+
 class cleaner_on_tmpfs : public oblivar::test::sandbox_test {
 protected:
     static void run(poller& p) {

@@ -4,6 +4,7 @@
 #include "engine/drives.h"
 #include "engine/scheme.h"
 #include "tests/support/image_targets.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/sandbox.h"
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
@@ -164,6 +165,22 @@ TEST_F(drive_writer_test, a_volume_that_cant_be_taken_releases_everything) {
     t.add_volume({folder(L"f"), image(L"f.img", 4096), L"", kind_fixed, {}, true, L"", -1});
     EXPECT_EQ(w.open_volume(sb.path(L"f"), 0, identity_of(sb.path(L"f"))), err_access_denied);
     EXPECT_TRUE(free_to_open(sb.path(L"f.img")));
+}
+
+// A volume another program holds (here its image, open without sharing) fails busy, with the
+// note that says so: nothing is taken or written.
+TEST_F(drive_writer_test, a_volume_in_use_is_busy) {
+    oblivar::test::manual_clock clock;  // the retry's pause passes at once
+    const std::wstring identity = identity_of(sb.path(L"c"));
+    vandel::file_stream holder(sb.path(L"c.img"), vandel::open_read | vandel::open_share_none);
+    ASSERT_TRUE(holder.is_open());
+    drive_writer w;
+    EXPECT_EQ(w.open_volume(sb.path(L"c"), 0, identity), err_busy);
+    EXPECT_EQ(w.result_note(), in_use_note());
+    EXPECT_EQ(w.state(), writer_closed);
+    EXPECT_TRUE(t.taken().empty());
+    holder.close();
+    EXPECT_EQ(read_bytes(sb.path(L"c.img")), std::string(odd_size, '\x5A'));
 }
 
 TEST_F(drive_writer_test, open_on_an_active_writer_changes_nothing) {

@@ -14,6 +14,10 @@
 #include <atomic>
 #include <thread>
 
+#ifndef _WIN32
+#include "tests/support/posix/running_copy.h"
+#endif
+
 namespace {
 
 using namespace oblivar::test;
@@ -166,6 +170,36 @@ TEST_F(EngineFiles, OneMissingPathAmongOthersLeavesTheJobPartlyDone) {
     EXPECT_EQ(job.status.done_count, 1);
     EXPECT_EQ(job.status.failed_count, 1);
     EXPECT_TRUE(job.has(L"WARNING: Some tasks were not completely successful"));
+}
+
+// A file the system says is in use fails busy, with the note that says so, and stays whole where
+// it is: one another stream holds without sharing, and on Linux a running program's file.
+TEST_F(EngineFiles, FilesInUseFailBusyAndStayWhole) {
+    manual_clock clock;  // the open's retry pause passes at once
+    make_dirs(sb.path(L"t"));
+    write_bytes(sb.path(L"t/held.txt"), "held");
+    write_bytes(sb.path(L"t/free.txt"), "free");
+    vandel::file_stream holder(sb.path(L"t/held.txt"), vandel::open_read_write | vandel::open_share_none);
+    ASSERT_TRUE(holder.is_open());
+    std::vector<std::wstring> in_use{L"held.txt"};
+#ifndef _WIN32
+    running_copy program(sb, sb.path(L"t/program"));
+    if (!program.running()) GTEST_SKIP() << "no program can be run from the sandbox here";
+    in_use.push_back(L"program");
+#endif
+    EXPECT_EQ(job.run({sb.path(L"t")}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+    for (const std::wstring& name : in_use) {
+        EXPECT_TRUE(job.has_block({name + L" ... FAIL", L"ERROR: Busy error",
+                                   L"Note. It is in use by another program or by the system.", L""}))
+            << job.dump();
+    }
+    EXPECT_FALSE(job.mentions(L"Access denied")) << job.dump();
+    EXPECT_FALSE(path_exists(sb.path(L"t/free.txt")));
+    holder.close();
+    EXPECT_EQ(read_bytes(sb.path(L"t/held.txt")), "held");
+#ifndef _WIN32
+    EXPECT_EQ(read_bytes(sb.path(L"t/program")), program.bytes());
+#endif
 }
 
 TEST_F(EngineFiles, ExistingPathsKeepTheirMacroTextMissingOnesAreExpanded) {

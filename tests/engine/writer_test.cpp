@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "tests/support/posix/running_copy.h"
+#include "tests/support/posix/volume_tools.h"
+
+#include <linux/fs.h>
+#endif
+
 namespace {
 
 using oblivar::test::failing_file_stream;
@@ -125,15 +132,89 @@ TEST_F(WriterTest, OpenRefusesWhatItCannotWrite) {
     }
 }
 
-TEST_F(WriterTest, AFileHeldByAnotherStreamIsAccessDenied) {
-    std::wstring p = make_file(L"held", 5000);
-    vandel::file_stream other(p, vandel::open_read_write | vandel::open_share_none);
-    ASSERT_TRUE(other.is_open());
-    olvex::file_writer w(olvex::writer_overwrite, -1);
-    EXPECT_EQ(w.open(p, 0, 0), olvex::err_access_denied);
-    EXPECT_GE(clock.slept_ms(), 150);  // one retry after a pause
-    other.close();
-    EXPECT_EQ(read_bytes(p), pattern_bytes(5000, "victim!"));
+// A file the system refuses because it is in use fails busy, with the note that says so, by path
+// and from its folder alike; a refusal for another reason (Linux: an immutable file) stays access
+// denied. The file is left as it was.
+TEST_F(WriterTest, ARefusedOpenSaysWhetherTheFileIsInUse) {
+    const std::string victim = pattern_bytes(5000, "victim!");
+    auto holder = std::make_unique<vandel::file_stream>(make_file(L"held", 5000),
+                                                        vandel::open_read_write | vandel::open_share_none);
+    ASSERT_TRUE(holder->is_open());
+    struct row {
+        const wchar_t* name;
+        int32_t code;
+        std::wstring note;
+        std::string bytes;
+    };
+    std::vector<row> rows{{L"held", olvex::err_busy, olvex::in_use_note(), victim}};  // held without sharing
+#ifndef _WIN32
+    oblivar::test::running_copy program(sb, sb.path(L"program"));
+    if (!program.running()) GTEST_SKIP() << "no program can be run from the sandbox here";
+    rows.push_back({L"program", olvex::err_busy, olvex::in_use_note(), program.bytes()});
+    const std::wstring locked = make_file(L"locked", 5000);
+    if (!oblivar::test::change_attributes(locked, FS_IMMUTABLE_FL)) GTEST_SKIP() << "no immutable files here";
+    struct unlock {
+        std::wstring path;
+        ~unlock() { oblivar::test::change_attributes(path, 0, FS_IMMUTABLE_FL); }
+    } unlocked{locked};
+    rows.push_back({L"locked", olvex::err_access_denied, L"", victim});
+#endif
+    vandel::folder_handle folder;
+    ASSERT_TRUE(folder.open(sb.root()));
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.name)));
+        olvex::file_writer w(olvex::writer_overwrite, 3);
+        const int64_t slept = clock.slept_ms();
+        EXPECT_EQ(w.open(sb.path(r.name), 0, 0), r.code);
+        EXPECT_EQ(w.result_note(), r.note);
+        EXPECT_GE(clock.slept_ms() - slept, 150);  // one retry after a pause
+        struct vandel::file_info info;
+        ASSERT_EQ(folder.entry(r.name, info), vandel::kind_file);
+        EXPECT_EQ(w.open_at(folder, r.name, info.id, 0), r.code);
+        EXPECT_EQ(w.result(), r.code);
+        EXPECT_EQ(w.result_note(), r.note);
+        EXPECT_FALSE(w.changed());
+        EXPECT_EQ(w.state(), olvex::writer_closed);
+    }
+    holder.reset();
+    for (const row& r : rows)
+        EXPECT_EQ(read_bytes(sb.path(r.name)), r.bytes) << testing::PrintToString(std::wstring(r.name));
+}
+
+// A transfer refused as in use in mid-job (a range another program locked, an active swap file)
+// ends the file busy at once, whatever the tolerance: no skip gets past a lock. The file stays
+// under its own name.
+TEST_F(WriterTest, ATransferRefusedAsInUseEndsTheFileBusyWhateverTheTolerance) {
+    const struct {
+        const char* name;
+        int32_t mode;
+        uint32_t scheme;
+        bool reads_only;  // locked after the writes
+        std::string bytes;
+    } rows[] = {
+        {"writing", olvex::writer_overwrite, 0, false, pattern_bytes(200000, "victim!")},
+        {"verifying", olvex::writer_overwrite, 0 | verify_last, true, std::string(200704, '\0')},
+        {"filling", olvex::writer_fill, 0, false, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring p = sb.path(L"report.txt");
+        if (r.mode == olvex::writer_overwrite) make_file(L"report.txt", 200000);
+        auto w = faulty(r.mode, 3);
+        fake->lock_range(70000, 70001, r.reads_only);
+        w->set_tolerance(100);
+        ASSERT_EQ(w->open(p, r.scheme, 0), 0);
+        run(*w);
+        EXPECT_EQ(w->result(), olvex::err_busy);
+        EXPECT_EQ(w->result_note(), olvex::in_use_note());
+        EXPECT_EQ(w->bad_write_bytes() + w->bad_verify_bytes(), 0u);
+        EXPECT_EQ(w->close(), 0);
+        EXPECT_EQ(w->result(), olvex::err_busy);
+        EXPECT_EQ(oblivar::test::list_tree(sb.root()), std::vector<std::wstring>{L"report.txt"});
+        EXPECT_EQ(read_bytes(p), r.bytes);
+        sb.require_inside(p);
+        ASSERT_TRUE(vandel::remove_path(p, false));
+    }
 }
 
 TEST_F(WriterTest, ActiveWritersRefuseOpenAndCloseAndTolerancesAreClamped) {

@@ -1,9 +1,9 @@
 #pragma once
 // A file stream over a real file whose medium misbehaves where a test says: writes or reads that
-// fail in given byte ranges (a bad region), bytes that read back changed (a decaying medium),
-// seeks that fail, a disk that is full past a given size, a file size limit, flushes refused one
-// by one, a file system that stops taking direct transfers, and transfers and flushes that take
-// time. Everything else goes to the file as usual.
+// fail in given byte ranges (a bad region) or are refused there as in use (a locked range), bytes
+// that read back changed (a decaying medium), seeks that fail, a disk that is full past a given
+// size, a file size limit, flushes refused one by one, a file system that stops taking direct
+// transfers, and transfers and flushes that take time. Everything else goes to the file as usual.
 #include "vandel/file_stream.h"
 
 #include <algorithm>
@@ -21,6 +21,12 @@ public:
     };
 
     void fail_writes(int64_t begin, int64_t end) { bad_writes_.push_back({begin, end}); }
+    // Transfers that touch [begin, end) are refused whole as in use, as in a range another
+    // program has locked; with reads_only, only reads (a lock taken after the writes).
+    void lock_range(int64_t begin, int64_t end, bool reads_only = false) {
+        locked_reads_.push_back({begin, end});
+        if (!reads_only) locked_writes_.push_back({begin, end});
+    }
     void fail_reads(int64_t begin, int64_t end) { bad_reads_.push_back({begin, end}); }
     // The byte at offset reads back with its bits inverted.
     void corrupt_read(int64_t offset) { corrupt_.push_back(offset); }
@@ -66,11 +72,14 @@ public:
     bool disk_full() const override { return full_ || file_stream::disk_full(); }
     bool file_limit() const override { return limited_ || file_stream::file_limit(); }
     bool direct() const override { return !left_direct_ && file_stream::direct(); }
+    bool in_use() const override { return locked_ || file_stream::in_use(); }
 
     int64_t read(void* buffer, int64_t count) override {
         ++read_calls_;
         if (on_transfer) on_transfer(count);
         const int64_t start = position();
+        locked_ = touches(locked_reads_, start, count);
+        if (locked_) return 0;
         int64_t got = file_stream::read(buffer, usable(bad_reads_, start, count));
         for (int64_t offset : corrupt_) {
             if (offset >= start && offset < start + got) static_cast<uint8_t*>(buffer)[offset - start] ^= 0xFF;
@@ -82,6 +91,8 @@ public:
         ++write_calls_;
         if (on_transfer) on_transfer(count);
         const int64_t start = position();
+        locked_ = touches(locked_writes_, start, count);
+        if (locked_) return 0;
         int64_t n = usable(bad_writes_, start, count);
         full_ = limited_ = false;
         if (refused_writes_ > 0) {
@@ -117,7 +128,7 @@ public:
         ++flush_calls_;
         if (on_flush) on_flush();
         full_ = full_at_flush_ && unflushed_end_ > capacity_;
-        limited_ = false;
+        limited_ = locked_ = false;
         unflushed_ = unflushed_end_ = 0;
         bool refused = false;
         for (const auto& [n, no_room] : refused_flushes_) {
@@ -129,6 +140,10 @@ public:
     }
 
 private:
+    static bool touches(const std::vector<range>& ranges, int64_t start, int64_t count) {
+        return std::any_of(ranges.begin(), ranges.end(),
+                           [&](const range& r) { return r.begin < start + count && start < r.end; });
+    }
     // The part of [start, start + count) before the first bad byte (none of it when whole
     // transfers fail).
     int64_t usable(const std::vector<range>& bad, int64_t start, int64_t count) const {
@@ -140,7 +155,8 @@ private:
         return n;
     }
 
-    std::vector<range> bad_writes_, bad_reads_;
+    std::vector<range> bad_writes_, bad_reads_, locked_writes_, locked_reads_;
+    bool locked_ = false;
     std::vector<int64_t> corrupt_;
     bool fail_skips_ = false;
     bool fail_rewinds_ = false;

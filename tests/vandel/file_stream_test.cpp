@@ -21,6 +21,8 @@
 #include <vector>
 
 #ifndef _WIN32
+#include "tests/support/posix/running_copy.h"
+
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
@@ -284,6 +286,36 @@ TEST_F(FileStream, SharingRefusesWithoutTruncating) {
     r2.close();
     EXPECT_EQ(read_bytes(f), "precious");
     EXPECT_TRUE(other.open(f, vandel::open_create));
+}
+
+// A refused open tells whether the file is in use (held by another stream without sharing, a
+// running program's file); one refused for another reason (missing, a folder) does not.
+TEST_F(FileStream, ARefusedOpenTellsAFileInUse) {
+    const std::wstring f = sb.path(L"f");
+    write_bytes(f, "precious");
+    sb.require_inside(f);
+    file_stream s;
+    {
+        file_stream holder(f, vandel::open_read_write | vandel::open_share_none);
+        ASSERT_TRUE(holder.is_open());
+        EXPECT_FALSE(s.open(f, vandel::open_read_write));
+        EXPECT_TRUE(s.in_use());
+    }
+    ASSERT_TRUE(s.open(f, vandel::open_read_write));
+    EXPECT_FALSE(s.in_use());
+    make_dirs(sb.path(L"folder"));
+    for (const wchar_t* other : {L"missing", L"folder"}) {
+        EXPECT_FALSE(s.open(sb.path(other), vandel::open_read_write));
+        EXPECT_FALSE(s.in_use());
+    }
+#ifndef _WIN32
+    running_copy program(sb, sb.path(L"program"));
+    if (!program.running()) GTEST_SKIP() << "no program can be run from the sandbox here";
+    EXPECT_FALSE(s.open(sb.path(L"program"), vandel::open_read_write));
+    EXPECT_TRUE(s.in_use());
+    ASSERT_TRUE(s.open(sb.path(L"program"), vandel::open_read));
+    EXPECT_FALSE(s.in_use());
+#endif
 }
 
 constexpr int child_opened = 10;
@@ -623,6 +655,7 @@ TEST_F(FileStream, ExclusiveBlockDeviceRefusesAnotherExclusiveOpen) {
     ASSERT_TRUE(first.is_open());
     file_stream second;
     EXPECT_FALSE(second.open(loop.device(), vandel::open_read_write | vandel::open_share_none | vandel::open_device));
+    EXPECT_TRUE(second.in_use());
     EXPECT_TRUE(second.open(loop.device(), vandel::open_read | vandel::open_share_read_write | vandel::open_device));
 }
 

@@ -45,10 +45,15 @@ void close_keep_errno(int fd) {
     errno = saved;
 }
 
-// What a refusal for want of room was: a full disk or an exhausted quota, or a file at the largest
-// size allowed (EFBIG), where other files may still grow.
+// A running program's file and an active swap file refuse writers (ETXTBSY); a block device
+// refuses an exclusive open while something holds it (EBUSY).
+bool in_use_error(int error) { return error == ETXTBSY || error == EBUSY; }
+
+// What a refusal was: for want of room (a full disk or an exhausted quota, or a file at the
+// largest size allowed, EFBIG, where other files may still grow), or for a file in use.
 file_stream::refusal refusal_of(int error) {
     if (error == ENOSPC || error == EDQUOT) return file_stream::refusal::disk_full;
+    if (in_use_error(error)) return file_stream::refusal::in_use;
     return error == EFBIG ? file_stream::refusal::file_limit : file_stream::refusal::none;
 }
 
@@ -105,7 +110,7 @@ int retry_flock(int fd, int op) {
 
 void refuse_writes_past_file_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
-bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& length) {
+bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& length, refusal& why) {
     std::string p;
     if (!posix::to_native_path(path, p)) {
         errno = EINVAL;
@@ -138,7 +143,10 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
         do fd = ::open(p.c_str(), oflags, perm);
         while (fd < 0 && errno == EINTR);
     }
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (in_use_error(errno)) why = refusal::in_use;
+        return false;
+    }
     // Made new inside the home of another user: that user's, as everything made there.
     if (oflags & O_EXCL) posix::hand_new_entry_to_home_owner(p, fd);
 
@@ -155,7 +163,10 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
             // Exclusive use of a block device: the system refuses it while anything holds it.
             const int excl = ::open(p.c_str(), (oflags & ~(O_CREAT | O_NONBLOCK)) | O_EXCL);
             close_keep_errno(fd);
-            if (excl < 0) return false;
+            if (excl < 0) {
+                if (in_use_error(errno)) why = refusal::in_use;
+                return false;
+            }
             fd = excl;
         }
         uint64_t bytes = 0;
@@ -167,6 +178,8 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
     } else {
         const bool exclusive = sh == share::none || (sh == share::read && write_access);
         if (retry_flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+            // Another stream holds it without this sharing: Windows' sharing violation, in use.
+            if (errno == EWOULDBLOCK) why = refusal::in_use;
             close_keep_errno(fd);
             return false;
         }
@@ -196,7 +209,7 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
 
 void file_stream::os_close() { ::close(handle_); }
 
-int64_t file_stream::os_read(void* buffer, int64_t count) {
+int64_t file_stream::os_read(void* buffer, int64_t count, refusal&) {
     if (uncached_reads_) {
         // Write back whatever of the range is still dirty, then drop it from the cache, so the
         // read below comes from the medium; to the end when the range reaches it. A direct read

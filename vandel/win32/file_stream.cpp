@@ -10,12 +10,16 @@ namespace vandel {
 
 namespace {
 
-// What a refusal for want of room was: a full disk or an exhausted quota, or a file at the largest
-// size its file system allows, where other files may still grow.
+// Another program holds the file without sharing it, or has locked the range.
+bool in_use_error(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// What a refusal was: for want of room (a full disk or an exhausted quota, or a file at the
+// largest size its file system allows, where other files may still grow), or for a file in use.
 file_stream::refusal refusal_of(DWORD error) {
     constexpr DWORD disk_quota_exceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, missing from mingw's headers
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == disk_quota_exceeded)
         return file_stream::refusal::disk_full;
+    if (in_use_error(error)) return file_stream::refusal::in_use;
     return error == ERROR_FILE_TOO_LARGE ? file_stream::refusal::file_limit : file_stream::refusal::none;
 }
 
@@ -62,7 +66,7 @@ bool move_pointer(HANDLE h, int64_t target, file_stream::refusal& why) {
 // Windows refuses such a write (ERROR_FILE_TOO_LARGE) without a signal.
 void refuse_writes_past_file_limit() {}
 
-bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& length) {
+bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& length, refusal& why) {
     static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE,
                                    GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE,
                                    GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
@@ -76,7 +80,10 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
     const DWORD no_follow = folder_ ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
     win32::scoped_handle h(CreateFileW(p.c_str(), access[mode], share_mode(flags), nullptr, disposition[mode],
                                        flags_and_attributes(flags) | no_follow, nullptr));
-    if (!h) return false;
+    if (!h) {
+        if (in_use_error(GetLastError())) why = refusal::in_use;
+        return false;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(h.get()) != FILE_TYPE_DISK ||
         (GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
@@ -98,12 +105,16 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
 
 void file_stream::os_close() { CloseHandle(handle_); }
 
-int64_t file_stream::os_read(void* buffer, int64_t count) {
+int64_t file_stream::os_read(void* buffer, int64_t count, refusal& why) {
     auto* out = static_cast<char*>(buffer);
     int64_t done = 0;
     while (done < count) {
         DWORD got = 0;
-        if (!ReadFile(handle_, out + done, static_cast<DWORD>(count - done), &got, nullptr) || got == 0) break;
+        if (!ReadFile(handle_, out + done, static_cast<DWORD>(count - done), &got, nullptr)) {
+            if (in_use_error(GetLastError())) why = refusal::in_use;
+            break;
+        }
+        if (got == 0) break;
         done += got;
     }
     return done;
