@@ -83,6 +83,9 @@ TEST(overwrite_proof_image, xfs_tells_a_file_with_a_clone_and_wipes_its_own_file
     ASSERT_TRUE(clone_file(freed, gone));
     sync_volume(fs.path());
     ASSERT_EQ(unlink(vandel::to_os_bytes(gone).c_str()), 0);
+    // xfs frees a deleted file's blocks in the background (shared until then); a freeze waits for it.
+    const std::string mounted = shell_quoted(fs.path());
+    ASSERT_TRUE(run_quietly("fsfreeze -f " + mounted + " && fsfreeze -u " + mounted));
 
     expect_done_clean({plain, freed});
     expect_told({cloned}, L"shares its blocks with another file or a snapshot (xfs)");
