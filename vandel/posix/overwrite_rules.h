@@ -11,8 +11,14 @@
 namespace vandel::posix {
 
 // Whether an ext3/ext4 file's written content passes through the journal (data=journal, or the
-// file's own journal-data attribute).
+// file's own journal-data attribute where delayed allocation is off).
 enum class data_journal : uint8_t { no, yes, unknown };
+
+// Whether an ext3/ext4 file's content goes through the journal, by its journal-data attribute
+// (FS_JOURNAL_DATA_FL) and its mount's options as /proc/fs/ext4/<dev>/options lists them, one a
+// line: yes under data=journal, and for the attribute where delayed allocation is off (the kernel
+// honours it only then); no where the file system keeps no journal (no data= line).
+data_journal journal_of(bool journal_data_attribute, const std::string& options);
 
 struct file_layout {
     uint64_t fs_type = 0;                // statfs's f_type

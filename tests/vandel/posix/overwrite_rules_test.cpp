@@ -82,6 +82,36 @@ TEST(overwrite_rules, where_an_overwrite_lands) {
     }
 }
 
+TEST(overwrite_rules, ext4_journals_a_files_data_under_data_journal_or_by_its_attribute_without_delayed_allocation) {
+    // /proc/fs/ext4/<dev>/options as the kernel lists them: the allocation and data-mode lines
+    // as given, the rest as a default mount has them.
+    const auto listed = [](const std::string& allocation, const std::string& data) {
+        return "rw\nbsddf\nnogrpid\nblock_validity\ndioread_nolock\nnodiscard\n" + allocation +
+               "\nnowarn_on_error\njournal_checksum\nbarrier\nauto_da_alloc\nuser_xattr\nacl\nnoquota\n" +
+               (data.empty() ? "" : data + "\n") + "inode_readahead_blks=32\ninit_itable=10\n";
+    };
+    struct row {
+        bool attribute;
+        std::string options;
+        data_journal expected;
+    };
+    const row rows[] = {
+        {false, listed("delalloc", "data=ordered"), data_journal::no},
+        // The attribute counts only where delayed allocation is off.
+        {true, listed("delalloc", "data=ordered"), data_journal::no},
+        {true, listed("nodelalloc", "data=ordered"), data_journal::yes},
+        {false, listed("nodelalloc", "data=ordered"), data_journal::no},
+        {true, listed("nodelalloc", "data=writeback"), data_journal::yes},
+        {false, listed("nodelalloc", "data=journal"), data_journal::yes},
+        {true, listed("nodelalloc", "data=journal"), data_journal::yes},
+        // No journal, no data= line: nothing goes through a journal.
+        {true, listed("nodelalloc", ""), data_journal::no},
+        {false, "data=journal\nnodelalloc\n", data_journal::yes},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(vandel::posix::journal_of(r.attribute, r.options), r.expected) << r.attribute << "\n" << r.options;
+}
+
 TEST(overwrite_rules, an_overlays_layers_from_its_listed_options) {
     struct row {
         const char* options;
