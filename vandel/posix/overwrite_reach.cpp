@@ -201,9 +201,20 @@ overwrite_reach_info reach_of_open_file(int fd) {
         }
         found.file_system = from_os_bytes(type);
     }
+    if (found.reach == overwrite_reach::in_place) {
+        // Written in place, but only onto its device: what lies below decides too.
+        overwrite_reach_info below = reach_below_file(fd);
+        if (below.reach != overwrite_reach::in_place) return below;
+    }
     found.places_known = layout.extents_known;
     if (found.places_known) found.places = places_of(extents);
     return found;
+}
+
+overwrite_reach_info reach_of_file(int fd) {
+    struct statfs fs {};
+    return fstatfs(fd, &fs) == 0 && static_cast<uint64_t>(fs.f_type) == overlay_magic ? overlay_reach(fd)
+                                                                                         : reach_of_open_file(fd);
 }
 
 }  // namespace posix
@@ -231,12 +242,7 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
         // Nothing to look at, nothing can be known (and it can hardly be written either).
         return {overwrite_reach::unknown, from_os_bytes(posix::mount_type_of(folder.native()))};
     }
-    struct statfs fs {};
-    overwrite_reach_info found;
-    if (fstatfs(fd, &fs) == 0 && static_cast<uint64_t>(fs.f_type) == posix::overlay_magic)
-        found = posix::overlay_reach(fd);
-    else
-        found = posix::reach_of_open_file(fd);
+    const overwrite_reach_info found = posix::reach_of_file(fd);
     close(fd);
     return found;
 }
