@@ -4,7 +4,6 @@
 // it in place. The raw images are scanned after the jobs: where a job says done nothing is left
 // on the image that holds the file; where the old content may stay, the job says why and is not
 // done OK.
-#include "engine/drives.h"
 #include "engine/engine.h"
 #include "engine/posix/linux_targets.h"
 #include "tests/engine/job_runner.h"
@@ -17,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
