@@ -27,8 +27,9 @@ namespace olvex {
 class cleaner;
 
 // Whether a file's overwrite reaches its old content, as found before its first write, on the
-// volume of that number. Where it does not, the file's line ends WARN, the reason is told once
-// per volume and kind, and the job ends partly done.
+// volume of that number (for a volume, device or free-space item: whether its device's does, the
+// number being the item's). Where it does not, the file's line ends WARN (the item's "Finished"),
+// the reason is told once per volume and kind, and the job ends partly done.
 struct left_behind {
     vandel::overwrite_reach_info reach;
     uint64_t volume = 0;
@@ -109,9 +110,12 @@ protected:
     // when it is still the one the analysis found, reached through its folders. full_name: its
     // line names the file by its full path, whatever verbose says.
     error_code wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only, bool full_name = false);
-    error_code wipe_volume(const std::wstring& path, uint32_t scheme, const std::wstring& identity);
-    error_code wipe_device(const std::wstring& path, uint32_t scheme, const std::wstring& identity);
-    error_code clean_free_space(const std::wstring& path, uint32_t scheme, bool empty_recycler);
+    error_code wipe_volume(const std::wstring& path, uint32_t scheme, const std::wstring& identity,
+                           const left_behind& left);
+    error_code wipe_device(const std::wstring& path, uint32_t scheme, const std::wstring& identity,
+                           const left_behind& left);
+    error_code clean_free_space(const std::wstring& path, uint32_t scheme, bool empty_recycler,
+                                const left_behind& left);
 
     // ---- Targets other than files and folders ----
     // Owner: the title of a job of types 2 to 5; all_bins tells that its paths are every bin.
@@ -127,9 +131,9 @@ protected:
     error_code wipe_target_item(int64_t index, uint32_t scheme);
     // Empties the recycle bin of the item; a failure is logged and becomes the item's result.
     void empty_bin(int64_t index);
-    // In a simulated job, logs a target's caption as finished and counts 1024 bytes; returns
-    // whether the job is simulated.
-    bool simulated_target(const std::wstring& caption);
+    // In a simulated job, logs a target's caption as finished, with what left would leave behind
+    // as the real job would tell it, and counts 1024 bytes; returns whether the job is simulated.
+    bool simulated_target(const std::wstring& caption, const left_behind& left);
 
     // ---- Item tree (worker) ----
     // Builds the item tree and the status counts, logging what it finds. Returns false when the

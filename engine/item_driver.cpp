@@ -14,11 +14,51 @@ namespace {
 
 std::wstring size_text(uint64_t bytes) { return vandel::format_bytes<std::wstring>(bytes); }
 
+// Why a volume kept in a file leaves old content outside itself, and what the user can do about it.
+std::wstring backing_file_text(const vandel::overwrite_reach_info& found) {
+    const std::wstring fs = found.file_system.empty() ? std::wstring() : L" (" + found.file_system + L")";
+    std::wstring why;
+    switch (found.holder_reach) {
+    case vandel::overwrite_reach::elsewhere:
+        why = L"on a file system" + fs + L" that writes an overwrite of it to new blocks";
+        break;
+    case vandel::overwrite_reach::shared:
+        why = L"that shares its blocks with another file or a snapshot" + fs;
+        break;
+    case vandel::overwrite_reach::journaled:
+        why = L"on a file system" + fs + L" that writes its content through its journal";
+        break;
+    case vandel::overwrite_reach::in_metadata:
+        why = L"that its file system" + fs + L" keeps inside its metadata";
+        break;
+    case vandel::overwrite_reach::lower_layer:
+        why = L"in a lower layer of an overlay, which no write through the overlay changes";
+        break;
+    default:
+        why = found.file_system.empty()
+                  ? L"that this program can't look at (deleted, replaced by another or not readable)"
+                  : L"on a file system" + fs + L" of which this program cannot know where an overwrite of it lands";
+    }
+    return L"This volume is kept in a file" + (found.holder.empty() ? std::wstring() : L" (" + found.holder + L")") +
+           L" " + why +
+           L": the old content of what was wiped here may stay in that file's old blocks, outside this volume. Clean "
+           L"the free space of the volume that holds that file after this job; snapshots and copies of that file "
+           L"keep the old content too.";
+}
+
 // Why an overwrite that reached as reach leaves old content on such a volume, and what the user
 // can do about it.
-std::wstring left_behind_text(vandel::overwrite_reach reach, const std::wstring& file_system) {
+std::wstring left_behind_text(vandel::overwrite_reach reach, const vandel::overwrite_reach_info& found) {
+    const std::wstring& file_system = found.file_system;
     const std::wstring fs = file_system.empty() ? std::wstring() : L" (" + file_system + L")";
     switch (reach) {
+    case vandel::overwrite_reach::in_backing_file:
+        return backing_file_text(found);
+    case vandel::overwrite_reach::remote_device:
+        return L"This volume's device (" + found.holder +
+               L") passes what is written to a server on the network or to a program of its own: this program "
+               L"cannot know whether an overwrite reaches the old content where that device keeps it. Where you can, "
+               L"wipe it on the disk that holds its data.";
     case vandel::overwrite_reach::elsewhere:
         return L"This volume's file system" + fs +
                L" writes an overwrite to new blocks and frees the old ones untouched: the old content of the files "
@@ -83,7 +123,7 @@ bool engine::tell_left_behind(const left_behind& left, vandel::overwrite_reach r
     const bool stays = reach != vandel::overwrite_reach::in_place;
     if (!stays && left.reach.file_system != L"btrfs") return false;
     if (!job_.told_left_behind.emplace(left.volume, static_cast<int>(reach)).second) return false;
-    const std::wstring text = left_behind_text(reach, left.reach.file_system);
+    const std::wstring text = left_behind_text(reach, left.reach);
     if (stays)
         ced_.log_warning(text, L"", false);
     else

@@ -8,6 +8,7 @@
 #include "engine/targets.h"
 #include "vandel/files.h"
 #include "vandel/strings.h"
+#include "vandel/volume_reach.h"
 #include "vandel/version.h"
 
 namespace olvex {
@@ -171,28 +172,42 @@ error_code engine::wipe_target_item(int64_t index, uint32_t scheme) {
     const std::wstring path = full_path(index);
     const auto known = job_.identities.find(index);
     const std::wstring identity = known == job_.identities.end() ? std::wstring() : known->second;
-    if (flags & item_volume) return wipe_volume(path, scheme, identity);
-    if (flags & item_device) return wipe_device(path, scheme, identity);
-    return clean_free_space(path, scheme, options_.empty_recycler != 0);
+    // Looked at before anything is written (a volume's device is known only while it is mounted).
+    left_behind left{{}, static_cast<uint64_t>(index)};
+    if (flags & item_volume) {
+        left.reach = vandel::find_device_reach(volume_root(path, true));
+        return wipe_volume(path, scheme, identity, left);
+    }
+    if (flags & item_device) {
+        drive_info device;
+        query_device_info(path, device, false);
+        left.reach = vandel::find_device_reach(device.path);
+        return wipe_device(path, scheme, identity, left);
+    }
+    left.reach = vandel::find_volume_reach(path);
+    return clean_free_space(path, scheme, options_.empty_recycler != 0, left);
 }
 
-error_code engine::wipe_volume(const std::wstring& path, uint32_t scheme, const std::wstring& identity) {
+error_code engine::wipe_volume(const std::wstring& path, uint32_t scheme, const std::wstring& identity,
+                               const left_behind& left) {
     ced_.add_line(L"VOLUME: (" + vandel::remove_trailing_separator(path) + L")");
-    if (simulated_target(L"Wiping Volume")) return 0;
+    if (simulated_target(L"Wiping Volume", left)) return 0;
     drive_writer writer;
     writer.open_volume(path, scheme, identity);
-    return drive_poller(writer, L"Wiping Volume");
+    return drive_poller(writer, L"Wiping Volume", nullptr, &left);
 }
 
-error_code engine::wipe_device(const std::wstring& path, uint32_t scheme, const std::wstring& identity) {
+error_code engine::wipe_device(const std::wstring& path, uint32_t scheme, const std::wstring& identity,
+                               const left_behind& left) {
     ced_.add_line(L"PHYSICAL DEVICE: " + path);
-    if (simulated_target(L"Wiping Device")) return 0;
+    if (simulated_target(L"Wiping Device", left)) return 0;
     drive_writer writer;
     writer.open_device(path, scheme, identity);
-    return drive_poller(writer, L"Wiping Device");
+    return drive_poller(writer, L"Wiping Device", nullptr, &left);
 }
 
-error_code engine::clean_free_space(const std::wstring& path, uint32_t scheme, bool empty_recycler) {
+error_code engine::clean_free_space(const std::wstring& path, uint32_t scheme, bool empty_recycler,
+                                    const left_behind& left) {
     ced_.add_line(L"VOLUME: (" + vandel::remove_trailing_separator(path) + L")");
     if (empty_recycler) {
         ced_.begin_line(L"Emptying Recycler");
@@ -205,16 +220,19 @@ error_code engine::clean_free_space(const std::wstring& path, uint32_t scheme, b
             ced_.log_error(code, L"", L"", true);
         }
     }
-    if (simulated_target(L"Cleaning Free Space")) return 0;
+    if (simulated_target(L"Cleaning Free Space", left)) return 0;
     cleaner c;
     c.open(path, scheme);
-    return drive_poller(c, L"Cleaning Free Space", &c);
+    return drive_poller(c, L"Cleaning Free Space", &c, &left);
 }
 
-bool engine::simulated_target(const std::wstring& caption) {
+bool engine::simulated_target(const std::wstring& caption, const left_behind& left) {
     if (!options_.simulate) return false;
     ced_.add_line(caption, true);
-    ced_.add_line(L"Finished OK", true);
+    const bool stays = left.reach.reach != vandel::overwrite_reach::in_place;
+    tell_left_behind(left, left.reach.reach);
+    if (stays) job_.incomplete = true;
+    ced_.add_line(stays ? L"Finished" : L"Finished OK", true);
     job_.status.done_bytes += 1024;
     job_.status.pass_bytes += 1024;
     return true;

@@ -5,7 +5,8 @@
 // their metadata, share blocks between files, or, as an overlay, leave a lower layer's file as it
 // was; of network, user-space (FUSE) and unknown file systems nothing can be known. The file's own
 // places are read before its first write and again after the first pass: a place that moved means
-// the overwrite went elsewhere, whatever the file system's rule said.
+// the overwrite went elsewhere, whatever the file system's rule said. A volume is only as in place
+// as the device under it (volume_reach.h).
 #include "vandel/file_stream.h"
 #include "vandel/folder_handle.h"
 
@@ -25,6 +26,11 @@ enum class overwrite_reach {
     journaled,    // the file system keeps copies of the written content in its journal
     unknown,      // nothing tells what this file system does with an overwrite
     moved,        // the first pass was found on other blocks than the content it overwrote
+    // Below the file system, the volume's device decides: the volume lies in a file (a loop
+    // device's) that isn't overwritten in place or can't be looked at, or the device passes its
+    // writes to a server on the network or to a program.
+    in_backing_file,
+    remote_device,
 };
 
 // One run of a file's content: length bytes from offset logical of the file at offset physical
@@ -42,15 +48,21 @@ struct overwrite_reach_info {
     overwrite_reach reach = overwrite_reach::in_place;
     // The file system's type ("ext4", "btrfs", "overlay", "fuse.sshfs"); empty when not told.
     std::wstring file_system;
+    // Where the volume's device decides: the file that holds the volume (in_backing_file) or the
+    // device's name (remote_device); and for that file, where an overwrite of it lands (unknown
+    // where it can't be looked at: deleted, unreadable or another file now). file_system then
+    // names the holding file's file system.
+    std::wstring holder;
+    overwrite_reach holder_reach = overwrite_reach::in_place;
     // Where the content lay before the first write; places_known only where it could be read.
     bool places_known = false;
     std::vector<file_place> places;
 };
 
 // Finds out, before it is written, whether overwriting the file name of folder reaches its
-// content, by the file's own file system and extents; opens it only to read (an overlay copies
-// nothing up). What can't be looked at counts as not reached on any file system where it might
-// not be.
+// content, by the file's own file system and extents and, where those write in place, by what
+// lies below the volume's device; opens it only to read (an overlay copies nothing up). What
+// can't be looked at counts as not reached on any file system where it might not be.
 overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name);
 
 // Returns the places of the open file's content, its pending writes put on the medium first;

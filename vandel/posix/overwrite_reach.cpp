@@ -143,21 +143,35 @@ overwrite_reach_info reach_of(const file_layout& layout) {
 
 namespace {
 
-// Whether the ext3/ext4 file fd's data goes through the journal: its attribute, or the mode the
-// file system runs in as the kernel lists it (the mount line omits a mode the superblock sets).
-data_journal journal_of(int fd) {
+bool has_line(const std::string& text, const std::string& line) {
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        if ((at == 0 || text[at - 1] == '\n') && (at + line.size() == text.size() || text[at + line.size()] == '\n'))
+            return true;
+    return false;
+}
+
+// Whether the ext3/ext4 file fd's data goes through the journal, by its attribute and the options
+// the file system runs with as the kernel lists them (the mount line omits a mode the superblock
+// sets).
+data_journal journal_of_file(int fd) {
     int attributes = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_JOURNAL_DATA_FL)) return data_journal::yes;
+    const bool attribute = ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_JOURNAL_DATA_FL);
     struct stat st {};
     std::string options;
     if (fstat(fd, &st) == 0 &&
         read_small_file("/proc/fs/ext4/" + block_device_name(major(st.st_dev), minor(st.st_dev)) + "/options", options))
-        return options.find("data=journal\n") != std::string::npos ? data_journal::yes : data_journal::no;
+        return journal_of(attribute, options);
     // Not the ext4 driver: ext2's own has no journal.
     return mount_type_of(fd) == "ext2" ? data_journal::no : data_journal::unknown;
 }
 
 }  // namespace
+
+data_journal journal_of(bool journal_data_attribute, const std::string& options) {
+    if (has_line(options, "data=journal")) return data_journal::yes;
+    const bool journal = has_line(options, "data=ordered") || has_line(options, "data=writeback");
+    return journal && journal_data_attribute && has_line(options, "nodelalloc") ? data_journal::yes : data_journal::no;
+}
 
 std::string mount_type_of(int fd) {
     mount_entry mount;
@@ -172,7 +186,7 @@ overwrite_reach_info reach_of_open_file(int fd) {
         int attributes = 0;
         layout.no_cow = ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_NOCOW_FL) != 0;
     } else if (layout.fs_type == ext_magic) {
-        layout.journal = journal_of(fd);
+        layout.journal = journal_of_file(fd);
     }
     std::vector<extent_record> extents;
     layout.extents_known = read_extents(fd, extents);
@@ -187,9 +201,20 @@ overwrite_reach_info reach_of_open_file(int fd) {
         }
         found.file_system = from_os_bytes(type);
     }
+    if (found.reach == overwrite_reach::in_place) {
+        // Written in place, but only onto its device: what lies below decides too.
+        overwrite_reach_info below = reach_below_file(fd);
+        if (below.reach != overwrite_reach::in_place) return below;
+    }
     found.places_known = layout.extents_known;
     if (found.places_known) found.places = places_of(extents);
     return found;
+}
+
+overwrite_reach_info reach_of_file(int fd) {
+    struct statfs fs {};
+    return fstatfs(fd, &fs) == 0 && static_cast<uint64_t>(fs.f_type) == overlay_magic ? overlay_reach(fd)
+                                                                                         : reach_of_open_file(fd);
 }
 
 }  // namespace posix
@@ -217,12 +242,7 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
         // Nothing to look at, nothing can be known (and it can hardly be written either).
         return {overwrite_reach::unknown, from_os_bytes(posix::mount_type_of(folder.native()))};
     }
-    struct statfs fs {};
-    overwrite_reach_info found;
-    if (fstatfs(fd, &fs) == 0 && static_cast<uint64_t>(fs.f_type) == posix::overlay_magic)
-        found = posix::overlay_reach(fd);
-    else
-        found = posix::reach_of_open_file(fd);
+    const overwrite_reach_info found = posix::reach_of_file(fd);
     close(fd);
     return found;
 }

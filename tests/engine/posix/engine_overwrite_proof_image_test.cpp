@@ -135,6 +135,36 @@ TEST(overwrite_proof_image, ext4_tells_content_its_journal_or_inode_keeps_and_wi
     EXPECT_GT(marker_bytes(sb.path(L"ext4.img"), inline_marker), 0u);
 }
 
+TEST(overwrite_proof_image, ext4_journals_a_file_by_its_attribute_only_without_delayed_allocation) {
+    struct layout {
+        const char* options;
+        bool journaled;
+    };
+    // Set on the image before it is mounted: setting it needs a capability even root may lack.
+    const std::string mkfs = "sh -c 'mkfs.ext4 -q -F -J size=16 \"$0\" && "
+                             "debugfs -w -R \"write /dev/null attribute.bin\" \"$0\" && "
+                             "debugfs -w -R \"set_inode_field attribute.bin flags 0x84000\" \"$0\"'";
+    for (const layout& l : {layout{"", false}, layout{"nodelalloc", true}}) {
+        SCOPED_TRACE(l.options);
+        sandbox sb;
+        scoped_image_fs fs(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 96, mkfs, "ext4", l.options);
+        if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+        const std::wstring file = sb.path(L"mnt/attribute.bin");
+        write_bytes(file, pattern_bytes(file_bytes, journal_marker));
+        sync_volume(fs.path());
+        if (l.journaled)
+            expect_told({file}, L"(ext4) writes the content of files through its journal");
+        else
+            expect_done_clean({file});
+        fs.release();
+        const uint64_t left = marker_bytes(sb.path(L"ext4.img"), journal_marker);
+        if (l.journaled)
+            EXPECT_GT(left, 0u);
+        else
+            EXPECT_EQ(left, 0u);
+    }
+}
+
 TEST(overwrite_proof_image, btrfs_tells_a_no_copy_on_write_file_that_a_deleted_snapshot_made_move) {
     sandbox sb;
     scoped_image_fs fs(sb, sb.path(L"btrfs.img"), sb.path(L"mnt"), 256, "mkfs.btrfs -q -f", "btrfs");

@@ -1,5 +1,5 @@
-// Where an overwrite lands, from what the system tells of a file, and an overlay's layers from
-// its listed options.
+// Where an overwrite lands, from what the system tells of a file and of the device below it, and
+// an overlay's layers from its listed options.
 #include "vandel/posix/overlay_reach.h"
 #include "vandel/posix/overwrite_rules.h"
 
@@ -80,6 +80,67 @@ TEST(overwrite_rules, where_an_overwrite_lands) {
         EXPECT_EQ(got.reach, r.expected) << r.what;
         EXPECT_EQ(got.file_system, r.file_system) << r.what;
     }
+}
+
+TEST(overwrite_rules, ext4_journals_a_files_data_under_data_journal_or_by_its_attribute_without_delayed_allocation) {
+    // /proc/fs/ext4/<dev>/options as the kernel lists them: the allocation and data-mode lines
+    // as given, the rest as a default mount has them.
+    const auto listed = [](const std::string& allocation, const std::string& data) {
+        return "rw\nbsddf\nnogrpid\nblock_validity\ndioread_nolock\nnodiscard\n" + allocation +
+               "\nnowarn_on_error\njournal_checksum\nbarrier\nauto_da_alloc\nuser_xattr\nacl\nnoquota\n" +
+               (data.empty() ? "" : data + "\n") + "inode_readahead_blks=32\ninit_itable=10\n";
+    };
+    struct row {
+        bool attribute;
+        std::string options;
+        data_journal expected;
+    };
+    const row rows[] = {
+        {false, listed("delalloc", "data=ordered"), data_journal::no},
+        // The attribute counts only where delayed allocation is off.
+        {true, listed("delalloc", "data=ordered"), data_journal::no},
+        {true, listed("nodelalloc", "data=ordered"), data_journal::yes},
+        {false, listed("nodelalloc", "data=ordered"), data_journal::no},
+        {true, listed("nodelalloc", "data=writeback"), data_journal::yes},
+        {false, listed("nodelalloc", "data=journal"), data_journal::yes},
+        {true, listed("nodelalloc", "data=journal"), data_journal::yes},
+        // No journal, no data= line: nothing goes through a journal.
+        {true, listed("nodelalloc", ""), data_journal::no},
+        {false, "data=journal\nnodelalloc\n", data_journal::yes},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(vandel::posix::journal_of(r.attribute, r.options), r.expected) << r.attribute << "\n" << r.options;
+}
+
+TEST(overwrite_rules, what_lies_below_a_block_device_by_its_kernel_name_and_place) {
+    using vandel::posix::device_kind;
+    struct row {
+        const char* name;
+        const char* path;
+        device_kind expected;
+    };
+    const row rows[] = {
+        {"loop0", "../../devices/virtual/block/loop0", device_kind::loop},
+        {"loop17", "../../devices/virtual/block/loop17", device_kind::loop},
+        {"nbd0", "../../devices/virtual/block/nbd0", device_kind::remote},
+        {"rbd3", "../../devices/virtual/block/rbd3", device_kind::remote},
+        {"drbd1", "../../devices/virtual/block/drbd1", device_kind::remote},
+        {"rnbd0", "../../devices/virtual/block/rnbd0", device_kind::remote},
+        {"ublkb2", "../../devices/virtual/block/ublkb2", device_kind::remote},
+        {"etherd!e1.0", "../../devices/virtual/block/etherd!e1.0", device_kind::remote},
+        {"sdb", "../../devices/platform/host3/session1/target3:0:0/3:0:0:0/block/sdb", device_kind::remote},
+        {"nvme1n1", "../../devices/virtual/nvme-fabrics/ctl/nvme1/nvme1n1", device_kind::remote},
+        // Disks, and what is made of them, are not looked into.
+        {"sda", "../../devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda", device_kind::local},
+        {"sdc", "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdc",
+         device_kind::local},
+        {"nvme0n1", "../../devices/pci0000:00/0000:00:01.0/0000:01:00.0/nvme/nvme0/nvme0n1", device_kind::local},
+        {"vda", "../../devices/pci0000:00/0000:00:02.0/virtio1/block/vda", device_kind::local},
+        {"dm-0", "../../devices/virtual/block/dm-0", device_kind::local},
+        {"md127", "../../devices/virtual/block/md127", device_kind::local},
+        {"zram0", "../../devices/virtual/block/zram0", device_kind::local},
+    };
+    for (const row& r : rows) EXPECT_EQ(vandel::posix::device_kind_of(r.name, r.path), r.expected) << r.name;
 }
 
 TEST(overwrite_rules, an_overlays_layers_from_its_listed_options) {

@@ -1,0 +1,253 @@
+// A volume kept in a file: ext4 on a loop device whose backing file lies on another volume of the
+// sandbox (a loop-mounted image or a tmpfs). Whatever is written to such a volume is written into
+// that file, so an overwrite reaches the old content only where the file's own volume overwrites
+// it in place. The raw images are scanned after the jobs: where a job says done nothing is left
+// on the image that holds the file; where the old content may stay, the job says why and is not
+// done OK.
+#include "engine/engine.h"
+#include "engine/posix/linux_targets.h"
+#include "tests/engine/job_runner.h"
+#include "tests/support/image_scan.h"
+#include "tests/support/image_targets.h"
+#include "tests/support/mount.h"
+#include "tests/support/posix/volume_tools.h"
+#include "tests/support/sandbox.h"
+#include "vandel/os_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using namespace oblivar::test;
+
+const std::string marker = "OBLIVAR-BELOW-6d0f93-";
+constexpr size_t file_bytes = 1 << 20;
+
+// The warning for a volume kept in a file on btrfs.
+std::wstring on_btrfs_warning(const std::wstring& image) {
+    return L"Warning: This volume is kept in a file (" + image +
+           L") on a file system (btrfs) that writes an overwrite of it to new blocks: the old content of what was "
+           L"wiped here may stay in that file's old blocks, outside this volume. Clean the free space of the volume "
+           L"that holds that file after this job; snapshots and copies of that file keep the old content too.";
+}
+
+size_t warnings(const job_runner& job) {
+    return static_cast<size_t>(std::count_if(job.log.begin(), job.log.end(),
+                                             [](const std::wstring& l) { return l.rfind(L"Warning: ", 0) == 0; }));
+}
+
+// The volume that holds the image files: a file system on an image of the sandbox (type and mkfs
+// as scoped_image_fs takes them), or a tmpfs (type "tmpfs").
+struct outer_volume {
+    std::unique_ptr<scoped_image_fs> fs;
+    std::unique_ptr<scoped_tmpfs> tmpfs;
+    std::string failure;
+
+    outer_volume(const sandbox& sb, const std::string& type, const std::string& mkfs, uint64_t mib) {
+        if (type == "tmpfs") {
+            tmpfs = std::make_unique<scoped_tmpfs>(sb, sb.path(L"outer"), static_cast<int>(mib << 10));
+            if (!tmpfs->mounted()) failure = "cannot mount a tmpfs here";
+        } else {
+            fs = std::make_unique<scoped_image_fs>(sb, sb.path(L"outer.img"), sb.path(L"outer"), mib, mkfs, type);
+            if (!fs->mounted()) failure = fs->failure();
+        }
+    }
+    bool mounted() const { return failure.empty(); }
+};
+
+// An ext4 volume of mib MiB kept in the image file at image (on another volume of the sandbox),
+// mounted at folder.
+std::unique_ptr<scoped_image_fs> ext4_in_file(const sandbox& sb, const std::wstring& image, const std::wstring& folder,
+                                              uint64_t mib, std::string& failure) {
+    auto fs = std::make_unique<scoped_image_fs>(sb, image, folder, mib, "mkfs.ext4 -q -F", "ext4");
+    if (!fs->mounted()) failure = fs->failure();
+    return fs;
+}
+
+struct layout {
+    const char* name;
+    std::string type, mkfs;  // the volume that holds the file
+    uint64_t mib;
+    bool nested;  // the file holds another ext4 volume in a file, which holds the one wiped on
+    bool told;
+};
+
+std::string describe(const testing::TestParamInfo<layout>& i) { return i.param.name; }
+void PrintTo(const layout& l, std::ostream* os) { *os << l.name; }
+
+class volume_in_a_file : public testing::TestWithParam<layout> {};
+
+TEST_P(volume_in_a_file, a_file_wipe_is_as_in_place_as_the_file_that_holds_the_volume) {
+    const layout& l = GetParam();
+    sandbox sb;
+    outer_volume outer(sb, l.type, l.mkfs, l.mib);
+    if (!outer.mounted()) GTEST_SKIP() << outer.failure;
+    std::string failure;
+    const std::wstring holding = sb.path(L"outer/volume.img");
+    auto middle = ext4_in_file(sb, holding, sb.path(L"middle"), l.nested ? 64 : 32, failure);
+    if (!failure.empty()) GTEST_SKIP() << failure;
+    std::unique_ptr<scoped_image_fs> inner;
+    std::wstring wiped_on = sb.path(L"middle");
+    if (l.nested) {
+        inner = ext4_in_file(sb, sb.path(L"middle/volume.img"), sb.path(L"inner"), 24, failure);
+        if (!failure.empty()) GTEST_SKIP() << failure;
+        wiped_on = sb.path(L"inner");
+    }
+    const std::wstring file = wiped_on + L"/secret.bin";
+    write_bytes(file, pattern_bytes(file_bytes, marker));
+    sync_volume(wiped_on);
+    if (inner) sync_volume(sb.path(L"middle"));
+    sync_volume(sb.path(L"outer"));
+    ASSERT_GE(marker_bytes(holding, marker), file_bytes / marker.size() * marker.size());
+
+    job_runner job;
+    const int32_t state = job.run({file}, job_of(olvex::job_files));
+    EXPECT_FALSE(path_exists(file));
+    if (l.told) {
+        EXPECT_EQ(state, olvex::state_partly_done) << job.dump();
+        // Nested, the file on btrfs is named: the one between only writes in place into it.
+        EXPECT_TRUE(job.has_block({L"secret.bin ... WARN", on_btrfs_warning(holding)})) << job.dump();
+        EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
+    } else {
+        EXPECT_EQ(state, olvex::state_done) << job.dump();
+        EXPECT_TRUE(job.has(L"FINISHED: All Done OK")) << job.dump();
+        EXPECT_EQ(warnings(job), 0u) << job.dump();
+    }
+    inner.reset();
+    middle->release();
+    // Inside its own volume the overwrite reached the content, whatever its file's volume kept.
+    EXPECT_EQ(marker_bytes(holding, marker), 0u);
+    if (!outer.fs) return;  // a tmpfs has no image to scan
+    outer.fs->release();
+    const uint64_t left = marker_bytes(sb.path(L"outer.img"), marker);
+    if (l.told)
+        EXPECT_GE(left, file_bytes / marker.size() * marker.size());
+    else
+        EXPECT_EQ(left, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    holding_volumes, volume_in_a_file,
+    testing::Values(layout{"on_btrfs", "btrfs", "mkfs.btrfs -q -f", 256, false, true},
+                    layout{"in_a_file_on_ext4_on_btrfs", "btrfs", "mkfs.btrfs -q -f", 256, true, true},
+                    layout{"on_ext4", "ext4", "mkfs.ext4 -q -F", 64, false, false},
+                    // mkfs.xfs makes nothing smaller than 300 MiB; it shares blocks between files.
+                    layout{"on_xfs", "xfs", "mkfs.xfs -q -f -m reflink=1", 300, false, false},
+                    layout{"on_tmpfs", "tmpfs", "", 64, false, false}),
+    describe);
+
+TEST(volume_in_a_file, a_file_that_may_not_be_the_one_the_loop_device_writes_to_is_told) {
+    struct row {
+        const char* what;
+        bool deleted;  // else another file is bound over its name
+    };
+    for (const row& r : {row{"deleted", true}, row{"another file over its name", false}}) {
+        SCOPED_TRACE(r.what);
+        sandbox sb;
+        std::string failure;
+        const std::wstring image = sb.path(L"volume.img"), other = sb.path(L"other.img");
+        auto fs = ext4_in_file(sb, image, sb.path(L"mnt"), 32, failure);
+        if (!failure.empty()) GTEST_SKIP() << failure;
+        const std::wstring file = sb.path(L"mnt/secret.bin");
+        write_bytes(file, pattern_bytes(file_bytes, marker));
+        std::unique_ptr<scoped_bind> bind;
+        if (r.deleted) {
+            ASSERT_EQ(unlink(vandel::to_os_bytes(image).c_str()), 0);
+        } else {
+            write_bytes(other, std::string(32 << 20, '\0'));
+            bind = std::make_unique<scoped_bind>(sb, other, image);
+            if (!bind->bound()) GTEST_SKIP() << "cannot bind-mount a file here";
+        }
+
+        job_runner job;
+        EXPECT_EQ(job.run({file}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+        EXPECT_TRUE(job.has(L"secret.bin ... WARN")) << job.dump();
+        EXPECT_TRUE(job.mentions(L"Warning: This volume is kept in a file (" + image)) << job.dump();
+        EXPECT_TRUE(job.mentions(L"that this program can't look at (deleted, replaced by another or not readable)"))
+            << job.dump();
+    }
+}
+
+// A deleted file of markers on ext4 kept in a file on btrfs, at mnt.
+struct deleted_on_btrfs {
+    sandbox& sb;
+    outer_volume outer{sb, "btrfs", "mkfs.btrfs -q -f", 256};
+    std::string failure = outer.failure;
+    std::unique_ptr<scoped_image_fs> volume;
+    const std::wstring image = sb.path(L"outer/volume.img");
+
+    explicit deleted_on_btrfs(sandbox& s) : sb(s) {
+        if (!failure.empty()) return;
+        volume = ext4_in_file(sb, image, sb.path(L"mnt"), 32, failure);
+        if (!failure.empty()) return;
+        const std::wstring file = sb.path(L"mnt/deleted.bin");
+        write_bytes(file, pattern_bytes(file_bytes, marker));
+        sync_volume(sb.path(L"mnt"));
+        sb.require_inside(file);
+        unlink(vandel::to_os_bytes(file).c_str());
+        sync_volume(sb.path(L"mnt"));
+        sync_volume(sb.path(L"outer"));
+    }
+};
+
+TEST(volume_in_a_file, cleaning_the_free_space_of_a_volume_kept_in_a_file_on_btrfs_is_told) {
+    sandbox sb;
+    deleted_on_btrfs d(sb);
+    if (!d.failure.empty()) GTEST_SKIP() << d.failure;
+    ASSERT_GT(marker_bytes(d.image, marker), 0u);
+
+    job_runner job;
+    EXPECT_EQ(job.run({sb.path(L"mnt/")}, job_of(olvex::job_free_space)), olvex::state_partly_done) << job.dump();
+    EXPECT_TRUE(job.has_block({on_btrfs_warning(d.image), L"Finished"})) << job.dump();
+    EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
+    d.volume->release();
+    d.outer.fs->release();
+    EXPECT_GT(marker_bytes(sb.path(L"outer.img"), marker), 0u);
+}
+
+TEST(volume_in_a_file, a_volume_and_a_device_job_on_a_loop_device_over_a_file_on_btrfs_are_told) {
+    if (!root_is_a_listed_mount()) GTEST_SKIP() << "\"/\" is no listed mount here: every volume counts as the system's";
+    sandbox sb;
+    deleted_on_btrfs d(sb);
+    if (!d.failure.empty()) GTEST_SKIP() << d.failure;
+    // The provider sees only the loop device and the volume on it.
+    olvex::posix::linux_scope scope;
+    scope.disks = std::vector<std::wstring>{d.volume->device().substr(5)};
+    scope.mounts = std::vector<std::wstring>{sb.path(L"mnt")};
+    olvex::posix::linux_targets targets(scope);
+    scoped_target_provider use(targets);
+    const std::wstring root = sb.path(L"mnt/");
+    const uint64_t before = marker_bytes(d.image, marker);
+    ASSERT_GT(before, 0u);
+
+    {
+        // A simulation tells what the real job would leave, and writes nothing.
+        job_runner job;
+        olvex::job_options options = job_of(olvex::job_volumes);
+        options.simulate = true;
+        EXPECT_EQ(job.run({root}, options), olvex::state_partly_done) << job.dump();
+        EXPECT_TRUE(job.has_block({L"Wiping Volume", L"", on_btrfs_warning(d.image), L"Finished"})) << job.dump();
+        EXPECT_EQ(marker_bytes(d.image, marker), before);
+    }
+    {
+        job_runner job;
+        EXPECT_EQ(job.run({root}, job_of(olvex::job_volumes)), olvex::state_partly_done) << job.dump();
+        EXPECT_TRUE(job.has_block({on_btrfs_warning(d.image), L"Finished"})) << job.dump();
+        EXPECT_EQ(job.status.failed_count, 0) << job.dump();
+    }
+    // The whole volume was overwritten; btrfs kept its old blocks.
+    sync_volume(sb.path(L"outer"));
+    EXPECT_EQ(marker_bytes(d.image, marker), 0u);
+    EXPECT_GT(marker_bytes(sb.path(L"outer.img"), marker), 0u);
+    {
+        job_runner job;
+        EXPECT_EQ(job.run({L"0"}, job_of(olvex::job_devices)), olvex::state_partly_done) << job.dump();
+        EXPECT_TRUE(job.has_block({on_btrfs_warning(d.image), L"Finished"})) << job.dump();
+    }
+}
+
+}  // namespace
