@@ -84,12 +84,17 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
 // false where the system does not tell them.
 bool read_places(const file_stream& file, std::vector<file_place>& out);
 
-// Returns whether all the content the file had a place for when it was looked at is at that place
-// still: the file found again by its path and proved the same file, its pending writes put on the
-// medium first; false where it can't be found, proved or read.
+// Returns whether none of the content the file had a place for when it was looked at has another
+// place now (places_not_moved: a place the volume freed since, which punches a hole in the file,
+// is none an overwrite went to): the file found again by its path and proved the same file, its
+// pending writes put on the medium first; false where it can't be found, proved or read.
 bool holding_file_kept(const holding_file& file);
 
 // Returns whether every byte that had a place in before is at that same place in after.
 bool places_kept(const std::vector<file_place>& before, const std::vector<file_place>& after);
+
+// Returns whether no byte that had a place in before has another place in after; one that has
+// none in after stays (it was freed, not written elsewhere).
+bool places_not_moved(const std::vector<file_place>& before, const std::vector<file_place>& after);
 
 }  // namespace vandel

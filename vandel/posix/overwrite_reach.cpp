@@ -281,7 +281,7 @@ bool holding_file_kept(const holding_file& file) {
     const bool read = fstat(fd, &st) == 0 && file.id.known && static_cast<uint64_t>(st.st_dev) == file.id.volume &&
                       static_cast<uint64_t>(st.st_ino) == file.id.index && read_extents(fd, extents);
     close(fd);
-    return read && places_kept(file.places, places_of(extents));
+    return read && places_not_moved(file.places, places_of(extents));
 }
 
 bool read_places(const file_stream& file, std::vector<file_place>& out) {
