@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace olvex {
@@ -49,6 +50,9 @@ public:
     int32_t state() const override { return state_; }
     int32_t result() const override { return result_; }
     std::wstring result_note() const override;
+    // Each work file's first pass looks below the volume.
+    void watch_below(std::vector<vandel::holding_file> files) override { writer_.watch_below(std::move(files)); }
+    const vandel::holding_file* moved_below() const override { return writer_.moved_below(); }
 
     // Creates the work folder "olvex_" + 8 random letters in folder `path` and the first work
     // file. Returns 0; 2 when not closed; 8 when path is no folder; 32 when the work folder can't

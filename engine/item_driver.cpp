@@ -34,6 +34,11 @@ std::wstring backing_file_text(const vandel::overwrite_reach_info& found) {
     case vandel::overwrite_reach::lower_layer:
         why = L"in a lower layer of an overlay, which no write through the overlay changes";
         break;
+    case vandel::overwrite_reach::moved:
+        why = L"on a file system" + fs +
+              L" that wrote the first overwrite of it to new blocks instead of over its old content (as after a "
+              L"snapshot)";
+        break;
     default:
         why = found.file_system.empty()
                   ? L"that this program can't look at (deleted, replaced by another or not readable)"
@@ -101,6 +106,14 @@ std::wstring left_behind_text(vandel::overwrite_reach reach, const vandel::overw
     }
 }
 
+// A file that holds the volume, found with the first pass on other blocks than its old content.
+vandel::overwrite_reach_info moved_below(const vandel::holding_file& file) {
+    vandel::overwrite_reach_info found(vandel::overwrite_reach::in_backing_file, file.file_system);
+    found.holder = file.path;
+    found.holder_reach = vandel::overwrite_reach::moved;
+    return found;
+}
+
 }  // namespace
 
 bool engine::abort_due() const { return is_abort_requested() && !job_.abort_held; }
@@ -149,6 +162,8 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     // Every pass done, whatever the file's removal then gives: what the overwrite left is told.
     bool overwritten = false;
     if (result == 0 && p.state() == writer_active) {
+        // In place as far as the volume goes; what holds it below must keep its places too.
+        if (left && left->reach.reach == vandel::overwrite_reach::in_place) p.watch_below(left->reach.holding_files);
         const int64_t base = st.done_bytes;
         int32_t speed = ced_.speed();
         // Full speed needs no measured rate: a job calibrates only once it is to run slower,
@@ -238,7 +253,19 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     const uint64_t unreached = fill && result == 0 ? fill->left_over() : 0;
     const uint64_t records = fill && result == 0 ? fill->records() : 0;
     vandel::overwrite_reach reach = left ? left->reach.reach : vandel::overwrite_reach::in_place;
-    if (left && reach == vandel::overwrite_reach::in_place && p.went_elsewhere()) reach = vandel::overwrite_reach::moved;
+    // What the first pass found moved is told as what it is: the file's own places, or a file
+    // that holds the volume.
+    left_behind below;
+    const left_behind* why = left;
+    if (left && reach == vandel::overwrite_reach::in_place) {
+        if (p.went_elsewhere()) {
+            reach = vandel::overwrite_reach::moved;
+        } else if (const vandel::holding_file* moved = p.moved_below()) {
+            below = {moved_below(*moved), left->volume};
+            why = &below;
+            reach = vandel::overwrite_reach::in_backing_file;
+        }
+    }
     const bool stays = reach != vandel::overwrite_reach::in_place && result == 0;
     if (unreached != 0 || records != 0 || stays) job_.incomplete = true;
     const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays;
@@ -256,7 +283,7 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     if (records != 0)
         ced_.log_warning(size_text(records) + L" of free space held the work files' own records and may not have been overwritten.",
                          L"", false);
-    const bool told = overwritten && left && tell_left_behind(*left, reach);
+    const bool told = overwritten && why && tell_left_behind(*why, reach);
     if (result != 0)
         ced_.log_error(result, L"", p.result_note(), false);
     else if (!file_mode)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace olvex {
 
@@ -38,6 +39,10 @@ std::wstring poller::result_note() const { return std::wstring(); }
 bool poller::met_full_disk() const { return false; }
 
 bool poller::went_elsewhere() const { return false; }
+
+void poller::watch_below(std::vector<vandel::holding_file>) {}
+
+const vandel::holding_file* poller::moved_below() const { return nullptr; }
 
 base_writer::base_writer(int32_t mode, std::unique_ptr<vandel::file_stream> stream)
     : target_(stream ? std::move(stream) : std::make_unique<vandel::file_stream>()),
@@ -126,6 +131,7 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
         pattern_.set_pass_bytes(mode_ == writer_fill ? fill_pass_bytes : size_);
         state_ = writer_active;
         result_ = 0;
+        below_due_ = moved_below_ == SIZE_MAX;
         return 0;
     } catch (const std::exception&) {
         reset();
@@ -159,6 +165,24 @@ void base_writer::reset() {
     fill_flushed_ = 0;
     held_ = 0;
     fill_good_ = 0;
+    below_due_ = false;
+}
+
+void base_writer::watch_below(std::vector<vandel::holding_file> files) {
+    below_ = std::move(files);
+    moved_below_ = SIZE_MAX;
+    below_due_ = state_ == writer_active;
+}
+
+const vandel::holding_file* base_writer::moved_below() const {
+    return moved_below_ < below_.size() ? &below_[moved_below_] : nullptr;
+}
+
+void base_writer::look_below() {
+    if (!below_due_) return;
+    below_due_ = false;
+    for (size_t i = 0; i < below_.size() && moved_below_ == SIZE_MAX; ++i)
+        if (!vandel::holding_file_kept(below_[i])) moved_below_ = i;
 }
 
 error_code base_writer::close() {
@@ -490,7 +514,10 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool ver
     careful_end_ = 0;
     unflushed_ = 0;
     unflushed_ms_ = 0;
-    if (!verify) pass_written();
+    if (!verify) {
+        look_below();
+        pass_written();
+    }
     if (pattern_.set_pass(pattern_.pass() + 1)) {
         if (!target_->rewind()) set_state(writer_finished, err_failed);
     } else {

@@ -5,11 +5,13 @@
 #include "engine/bufgen.h"
 #include "engine/job.h"
 #include "vandel/file_stream.h"
+#include "vandel/overwrite_reach.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace olvex {
 
@@ -52,6 +54,12 @@ public:
     virtual bool met_full_disk() const;
     // True when the overwrite was found on other blocks than the content it was to replace.
     virtual bool went_elsewhere() const;
+    // Has the first written pass of each target look again, once it is on the medium, at the
+    // files that hold the target's volume below its device (files), until one is found moved.
+    virtual void watch_below(std::vector<vandel::holding_file> files);
+    // The file of those that was found moved or could not be looked at again: the overwrite went
+    // elsewhere there. Null for none.
+    virtual const vandel::holding_file* moved_below() const;
 };
 
 // writer_mode values.
@@ -103,6 +111,10 @@ public:
     int32_t result() const override { return result_; }
     std::wstring result_note() const override;
     bool met_full_disk() const override { return full_disk_; }
+    // The watch lasts through reset and later opens (a cleaner's work files share it) until it is
+    // set again.
+    void watch_below(std::vector<vandel::holding_file> files) override;
+    const vandel::holding_file* moved_below() const override;
 
     int32_t mode() const { return mode_; }
     // A created file takes its space with its writes, not at open (where the system allows it);
@@ -146,6 +158,8 @@ protected:
     virtual void pass_written() {}
 
 private:
+    // At a written pass's end: looks at the holding files when the target's first look is due.
+    void look_below();
     uint32_t open_flags(uint32_t scheme_word) const;
     // A step of a pass of known length; a step of the fill.
     bool pass_step(bool flush);
@@ -207,6 +221,9 @@ private:
     bool file_limit_ = false;
     bool room_left_ = false;
     bool grow_by_writes_ = false;
+    std::vector<vandel::holding_file> below_;  // the files that hold the target below its device
+    size_t moved_below_ = SIZE_MAX;             // the one found moved, an index into below_
+    bool below_due_ = false;                    // the target's first written pass is yet to look
 };
 
 }  // namespace olvex

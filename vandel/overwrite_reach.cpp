@@ -1,28 +1,49 @@
 #include "vandel/overwrite_reach.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vandel {
 
-bool places_kept(const std::vector<file_place>& before, const std::vector<file_place>& after) {
+namespace {
+
+// Whether every byte that had a place in before is at that same place in after; a byte with no
+// place in after counts as moved only where holes_move.
+bool same_places(const std::vector<file_place>& before, const std::vector<file_place>& after, bool holes_move) {
     std::vector<file_place> now = after;
     std::sort(now.begin(), now.end(), [](const file_place& a, const file_place& b) { return a.logical < b.logical; });
     for (const file_place& was : before) {
-        if (was.length == 0) continue;
         uint64_t at = was.logical;
         const uint64_t end = was.logical + was.length;
-        // The run of now that holds at: the last one starting at or before it.
+        // The run of now that holds at, else the first one after it.
         auto it = std::upper_bound(now.begin(), now.end(), at,
                                    [](uint64_t offset, const file_place& p) { return offset < p.logical; });
-        if (it == now.begin()) return false;
-        for (--it; at < end; ++it) {
-            // A gap (or the end of the runs) means part of the old content has no place now.
-            if (it == now.end() || it->logical > at || it->logical + it->length <= at) return false;
+        if (it != now.begin() && std::prev(it)->logical + std::prev(it)->length > at) --it;
+        for (; at < end; ++it) {
+            // A gap (or the end of the runs): part of the old content has no place now.
+            if (it == now.end() || it->logical >= end) {
+                if (holes_move) return false;
+                break;
+            }
+            if (it->logical > at) {
+                if (holes_move) return false;
+                at = it->logical;
+            }
             if (it->physical + (at - it->logical) != was.physical + (at - was.logical)) return false;
             at = std::min(end, it->logical + it->length);
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool places_kept(const std::vector<file_place>& before, const std::vector<file_place>& after) {
+    return same_places(before, after, true);
+}
+
+bool places_not_moved(const std::vector<file_place>& before, const std::vector<file_place>& after) {
+    return same_places(before, after, false);
 }
 
 }  // namespace vandel

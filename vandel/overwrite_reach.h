@@ -8,6 +8,7 @@
 // the overwrite went elsewhere, whatever the file system's rule said. A volume is only as in place
 // as the device under it (volume_reach.h).
 #include "vandel/file_stream.h"
+#include "vandel/files.h"
 #include "vandel/folder_handle.h"
 
 #include <cstdint>
@@ -41,6 +42,17 @@ struct file_place {
     uint64_t length = 0;
 };
 
+// A file below a volume's device that holds the volume (a loop device's backing file) and whose
+// rules say it is overwritten in place, with where its content lay when it was looked at: its
+// file system may still write it elsewhere (btrfs after a deleted snapshot), which only a look
+// after the first pass shows.
+struct holding_file {
+    std::wstring path;
+    file_id id;
+    std::wstring file_system;  // its own file system's type
+    std::vector<file_place> places;
+};
+
 struct overwrite_reach_info {
     overwrite_reach_info() = default;
     overwrite_reach_info(overwrite_reach r, std::wstring type) : reach(r), file_system(std::move(type)) {}
@@ -57,6 +69,9 @@ struct overwrite_reach_info {
     // Where the content lay before the first write; places_known only where it could be read.
     bool places_known = false;
     std::vector<file_place> places;
+    // Where the reach is in place: the files below the volume's device that hold it, one for each
+    // level of loops over loops.
+    std::vector<holding_file> holding_files;
 };
 
 // Finds out, before it is written, whether overwriting the file name of folder reaches its
@@ -69,7 +84,17 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
 // false where the system does not tell them.
 bool read_places(const file_stream& file, std::vector<file_place>& out);
 
+// Returns whether none of the content the file had a place for when it was looked at has another
+// place now (places_not_moved: a place the volume freed since, which punches a hole in the file,
+// is none an overwrite went to): the file found again by its path and proved the same file, its
+// pending writes put on the medium first; false where it can't be found, proved or read.
+bool holding_file_kept(const holding_file& file);
+
 // Returns whether every byte that had a place in before is at that same place in after.
 bool places_kept(const std::vector<file_place>& before, const std::vector<file_place>& after);
+
+// Returns whether no byte that had a place in before has another place in after; one that has
+// none in after stays (it was freed, not written elsewhere).
+bool places_not_moved(const std::vector<file_place>& before, const std::vector<file_place>& after);
 
 }  // namespace vandel

@@ -1,4 +1,5 @@
-// Whether a file's content kept its places through an overwrite, from its places before and after.
+// Whether a file's content kept its places through an overwrite, or moved, from its places before
+// and after.
 #include "vandel/overwrite_reach.h"
 
 #include <gtest/gtest.h>
@@ -8,26 +9,33 @@ namespace {
 using places = std::vector<vandel::file_place>;
 
 TEST(places_kept, every_old_byte_at_its_old_place) {
+    // A byte with no place now was freed: not kept, but not moved either.
     struct row {
         const char* what;
         places before, after;
-        bool kept;
+        bool kept, not_moved;
     };
     const row rows[] = {
-        {"the same runs", {{0, 4096, 8192}}, {{0, 4096, 8192}}, true},
-        {"an empty file", {}, {{0, 4096, 4096}}, true},
-        {"runs split and merged", {{0, 1000, 100}, {100, 1100, 100}}, {{0, 1000, 50}, {50, 1050, 150}}, true},
-        {"in another order", {{0, 1000, 100}, {100, 5000, 100}}, {{100, 5000, 100}, {0, 1000, 100}}, true},
-        {"a hole filled by the write", {{0, 1000, 100}}, {{0, 1000, 100}, {100, 3000, 100}}, true},
-        {"the whole run moved", {{0, 4096, 8192}}, {{0, 65536, 8192}}, false},
-        {"its second half moved", {{0, 1000, 200}}, {{0, 1000, 100}, {100, 9000, 100}}, false},
-        {"a run shifted by one byte", {{0, 1000, 100}}, {{0, 1001, 100}}, false},
-        {"part of it has no place now", {{0, 1000, 200}}, {{0, 1000, 100}}, false},
-        {"nothing has a place now", {{0, 1000, 200}}, {}, false},
-        {"a run later in the file gone", {{0, 1000, 100}, {500, 2000, 100}}, {{0, 1000, 100}}, false},
-        {"a run before the first one left", {{0, 1000, 100}}, {{50, 1050, 50}}, false},
+        {"the same runs", {{0, 4096, 8192}}, {{0, 4096, 8192}}, true, true},
+        {"an empty file", {}, {{0, 4096, 4096}}, true, true},
+        {"runs split and merged", {{0, 1000, 100}, {100, 1100, 100}}, {{0, 1000, 50}, {50, 1050, 150}}, true, true},
+        {"in another order", {{0, 1000, 100}, {100, 5000, 100}}, {{100, 5000, 100}, {0, 1000, 100}}, true, true},
+        {"a hole filled by the write", {{0, 1000, 100}}, {{0, 1000, 100}, {100, 3000, 100}}, true, true},
+        {"the whole run moved", {{0, 4096, 8192}}, {{0, 65536, 8192}}, false, false},
+        {"its second half moved", {{0, 1000, 200}}, {{0, 1000, 100}, {100, 9000, 100}}, false, false},
+        {"a run shifted by one byte", {{0, 1000, 100}}, {{0, 1001, 100}}, false, false},
+        {"part of it has no place now", {{0, 1000, 200}}, {{0, 1000, 100}}, false, true},
+        {"nothing has a place now", {{0, 1000, 200}}, {}, false, true},
+        {"a run later in the file gone", {{0, 1000, 100}, {500, 2000, 100}}, {{0, 1000, 100}}, false, true},
+        {"a run before the first one left", {{0, 1000, 100}}, {{50, 1050, 50}}, false, true},
+        {"a hole punched in the middle", {{0, 1000, 300}}, {{0, 1000, 100}, {200, 1200, 100}}, false, true},
+        {"moved beyond a hole", {{0, 1000, 300}}, {{0, 1000, 100}, {200, 7000, 100}}, false, false},
+        {"moved after a run that is gone", {{0, 1000, 100}, {500, 2000, 100}}, {{500, 8000, 100}}, false, false},
     };
-    for (const row& r : rows) EXPECT_EQ(vandel::places_kept(r.before, r.after), r.kept) << r.what;
+    for (const row& r : rows) {
+        EXPECT_EQ(vandel::places_kept(r.before, r.after), r.kept) << r.what;
+        EXPECT_EQ(vandel::places_not_moved(r.before, r.after), r.not_moved) << r.what;
+    }
 }
 
 }  // namespace

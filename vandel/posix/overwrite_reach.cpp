@@ -18,6 +18,7 @@
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vandel {
 
@@ -143,6 +144,23 @@ overwrite_reach_info reach_of(const file_layout& layout) {
 
 namespace {
 
+// The rules know nothing of the file system by its type.
+bool unknown_type(const overwrite_reach_info& found) {
+    return found.reach == overwrite_reach::unknown && found.file_system.empty();
+}
+
+// The name of the type of the file system fd lies on, as the mount table names it, else by its
+// number.
+std::wstring type_name(int fd, uint64_t fs_type) {
+    std::string type = mount_type_of(fd);
+    if (type.empty()) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "type 0x%llx", static_cast<unsigned long long>(fs_type));
+        type = hex;
+    }
+    return from_os_bytes(type);
+}
+
 bool has_line(const std::string& text, const std::string& line) {
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
         if ((at == 0 || text[at - 1] == '\n') && (at + line.size() == text.size() || text[at + line.size()] == '\n'))
@@ -192,22 +210,27 @@ overwrite_reach_info reach_of_open_file(int fd) {
     layout.extents_known = read_extents(fd, extents);
     for (const extent_record& e : extents) layout.extent_flags.push_back(e.flags);
     overwrite_reach_info found = reach_of(layout);
-    if (found.reach == overwrite_reach::unknown && found.file_system.empty()) {
-        std::string type = mount_type_of(fd);
-        if (type.empty()) {
-            char hex[32];
-            std::snprintf(hex, sizeof hex, "type 0x%llx", static_cast<unsigned long long>(layout.fs_type));
-            type = hex;
-        }
-        found.file_system = from_os_bytes(type);
-    }
+    if (unknown_type(found)) found.file_system = type_name(fd, layout.fs_type);
     if (found.reach == overwrite_reach::in_place) {
         // Written in place, but only onto its device: what lies below decides too.
         overwrite_reach_info below = reach_below_file(fd);
         if (below.reach != overwrite_reach::in_place) return below;
+        found.holding_files = std::move(below.holding_files);
     }
     found.places_known = layout.extents_known;
     if (found.places_known) found.places = places_of(extents);
+    return found;
+}
+
+overwrite_reach_info fill_reach_by_type(int fd) {
+    struct statfs fs {};
+    file_layout layout;
+    if (fstatfs(fd, &fs) == 0) layout.fs_type = static_cast<uint64_t>(fs.f_type);
+    // An overlay fills its upper layer, a file system of its own.
+    if (layout.fs_type == overlay_magic) return {};
+    overwrite_reach_info found = reach_of(layout);
+    if (!unknown_type(found)) return {};
+    found.file_system = type_name(fd, layout.fs_type);
     return found;
 }
 
@@ -245,6 +268,20 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
     const overwrite_reach_info found = posix::reach_of_file(fd);
     close(fd);
     return found;
+}
+
+bool holding_file_kept(const holding_file& file) {
+    int fd;
+    do {
+        fd = open(to_os_bytes(file.path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::vector<extent_record> extents;
+    const bool read = fstat(fd, &st) == 0 && file.id.known && static_cast<uint64_t>(st.st_dev) == file.id.volume &&
+                      static_cast<uint64_t>(st.st_ino) == file.id.index && read_extents(fd, extents);
+    close(fd);
+    return read && places_not_moved(file.places, places_of(extents));
 }
 
 bool read_places(const file_stream& file, std::vector<file_place>& out) {

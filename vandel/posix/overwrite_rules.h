@@ -56,6 +56,12 @@ constexpr uint64_t overlay_magic = 0x794C7630;
 // and, where that writes in place, by what lies below its device; with its places.
 overwrite_reach_info reach_of_open_file(int fd);
 
+// Where a fill of the free space of the file system that the open fd lies on lands, by its type
+// alone: unknown, with the type named, where the rules know nothing of that type (FUSE, network,
+// unknown); in_place for every other, even where an overwrite of a file goes elsewhere, since a
+// fill writes the free space itself (an overlay fills its upper layer).
+overwrite_reach_info fill_reach_by_type(int fd);
+
 // The reach of the regular file open read-only as fd, seen through an overlay or not.
 overwrite_reach_info reach_of_file(int fd);
 
@@ -65,7 +71,8 @@ overwrite_reach_info reach_below_file(int fd);
 
 // Where an overwrite through the block device dev (a volume's, or a partition's) lands: a loop
 // device's backing file judged as a file (its own file system, overlay included, its extents,
-// attributes and device in turn), a remote device's as not known; in_place for any other.
+// attributes and device in turn; in place, it joins the holding files with its places), a remote
+// device's as not known; in_place for any other.
 overwrite_reach_info reach_below(uint64_t dev);
 
 // The type of the mount fd was reached through, as the mount table names it ("fuse.sshfs");

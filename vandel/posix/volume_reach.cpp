@@ -17,6 +17,7 @@
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vandel {
@@ -116,6 +117,14 @@ overwrite_reach_info backing_file_reach(const disk_folder& disk) {
             found = reach_below(st.st_rdev);
     }
     close(fd);
+    if (found.reach == overwrite_reach::in_place && found.places_known) {
+        // In place by its rules: the first pass will show whether its places held.
+        found.holding_files.push_back(
+            {unseen.holder, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true},
+             found.file_system, std::move(found.places)});
+        found.places.clear();
+        found.places_known = false;
+    }
     if (found.reach == overwrite_reach::in_place || found.reach == overwrite_reach::in_backing_file ||
         found.reach == overwrite_reach::remote_device)
         return found;
@@ -183,11 +192,13 @@ overwrite_reach_info reach_below_file(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return {};
     if (major(st.st_dev) != 0) return reach_below(st.st_dev);
+    overwrite_reach_info all;
     for (uint64_t dev : btrfs_devices(fd)) {
         overwrite_reach_info found = reach_below(dev);
         if (found.reach != overwrite_reach::in_place) return found;
+        for (holding_file& file : found.holding_files) all.holding_files.push_back(std::move(file));
     }
-    return {};
+    return all;
 }
 
 }  // namespace posix
@@ -195,7 +206,9 @@ overwrite_reach_info reach_below_file(int fd) {
 overwrite_reach_info find_volume_reach(const std::wstring& folder) {
     const int fd = posix::open_to_look(to_os_bytes(folder), O_DIRECTORY);
     if (fd < 0) return {};
-    overwrite_reach_info found = posix::reach_below_file(fd);
+    // A fill writes into its own file system's free space before any device's.
+    overwrite_reach_info found = posix::fill_reach_by_type(fd);
+    if (found.reach == overwrite_reach::in_place) found = posix::reach_below_file(fd);
     close(fd);
     return found;
 }

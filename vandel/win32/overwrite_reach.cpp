@@ -51,6 +51,10 @@ overwrite_reach_info reach_of(const file_facts& facts) {
     return {overwrite_reach::in_place, fs};
 }
 
+overwrite_reach_info fill_reach(const file_facts& facts) {
+    return facts.remote ? reach_of(facts) : overwrite_reach_info(overwrite_reach::in_place, facts.file_system);
+}
+
 bool remote_by_form(const std::wstring& path) {
     const std::wstring p = normalize_path(path, path_style::windows);
     if (starts_with_no_case(p, L"\\\\?\\UNC\\") || starts_with_no_case(p, L"\\\\.\\UNC\\")) return true;
@@ -103,6 +107,16 @@ bool without_clusters(HANDLE file) {
 
 }  // namespace
 
+bool read_volume_facts(HANDLE file, const std::wstring& path, file_facts& facts) {
+    wchar_t file_system[MAX_PATH + 1] = {};
+    const bool told = GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, nullptr, file_system,
+                                                    MAX_PATH + 1) &&
+                      volume_remote(file, facts.remote);
+    facts.file_system = file_system;
+    facts.remote = facts.remote || remote_by_form(path);
+    return told;
+}
+
 }  // namespace win32
 
 overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name) {
@@ -112,15 +126,10 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                                 nullptr));
-    wchar_t file_system[MAX_PATH + 1] = {};
     BY_HANDLE_FILE_INFORMATION info{};
     win32::file_facts facts;
-    if (!file || !GetVolumeInformationByHandleW(file.get(), nullptr, 0, nullptr, nullptr, nullptr, file_system,
-                                                MAX_PATH + 1) ||
-        !GetFileInformationByHandle(file.get(), &info) || !win32::volume_remote(file.get(), facts.remote))
-        return {overwrite_reach::unknown, file_system};
-    facts.file_system = file_system;
-    facts.remote = facts.remote || win32::remote_by_form(path);
+    if (!file || !win32::read_volume_facts(file.get(), path, facts) || !GetFileInformationByHandle(file.get(), &info))
+        return {overwrite_reach::unknown, facts.file_system};
     facts.attributes = info.dwFileAttributes;
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
@@ -132,5 +141,8 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
 }
 
 bool read_places(const file_stream&, std::vector<file_place>&) { return false; }
+
+// Nothing below a volume is looked into here: no holding file is ever found.
+bool holding_file_kept(const holding_file&) { return false; }
 
 }  // namespace vandel

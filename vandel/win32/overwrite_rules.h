@@ -1,6 +1,7 @@
 #pragma once
 // Win32 side only: where an overwrite lands, by what the system tells of the file and its volume.
 #include "vandel/overwrite_reach.h"
+#include "vandel/win32/windows.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,15 @@ struct file_facts {
 // point that is no link, whose data a filter of its own places; in metadata for a non-empty NTFS
 // file kept in its MFT record; in place otherwise.
 overwrite_reach_info reach_of(const file_facts& facts);
+
+// Returns where a fill of the free space of a volume with such facts lands: unknown on a remote
+// volume, as for its files; in place on any other (a file's own attributes play no part).
+overwrite_reach_info fill_reach(const file_facts& facts);
+
+// Reads the volume facts of the file open as file, reached by path: its file system's name and
+// whether it lies on the network (by its device, or by the path's form). Returns false where the
+// system does not tell them.
+bool read_volume_facts(HANDLE file, const std::wstring& path, file_facts& facts);
 
 // Returns whether the path names a file on the network by its form: "\\server\share\...",
 // "\\?\UNC\..." or "\\.\UNC\..." (either separator).

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <linux/fs.h>
 #include <memory>
 #include <unistd.h>
 
@@ -249,5 +250,97 @@ TEST(volume_in_a_file, a_volume_and_a_device_job_on_a_loop_device_over_a_file_on
         EXPECT_TRUE(job.has_block({on_btrfs_warning(d.image), L"Finished"})) << job.dump();
     }
 }
+
+// ext4 kept in a no-copy-on-write file on btrfs, which its rules say is overwritten in place: a
+// file of markers on it (deleted again for a free-space or volume job). With history, a snapshot
+// of the file's subvolume was taken and deleted again before the job: nothing is shared any more,
+// yet btrfs writes each old extent of the file elsewhere once.
+struct nocow_row {
+    const char* name;
+    int32_t job_type;
+    bool history;
+};
+
+std::string describe_row(const testing::TestParamInfo<nocow_row>& i) { return i.param.name; }
+void PrintTo(const nocow_row& r, std::ostream* os) { *os << r.name; }
+
+class volume_in_a_nocow_file : public testing::TestWithParam<nocow_row> {};
+
+TEST_P(volume_in_a_nocow_file, is_told_where_the_first_pass_moved_the_file_that_holds_it) {
+    const nocow_row& r = GetParam();
+    if (r.job_type == olvex::job_volumes && !root_is_a_listed_mount())
+        GTEST_SKIP() << "\"/\" is no listed mount here: every volume counts as the system's";
+    sandbox sb;
+    outer_volume outer(sb, "btrfs", "mkfs.btrfs -q -f", 256);
+    if (!outer.mounted()) GTEST_SKIP() << outer.failure;
+    const std::wstring sub = sb.path(L"outer/sub"), image = sb.path(L"outer/sub/volume.img");
+    ASSERT_TRUE(run_quietly("btrfs subvolume create " + shell_quoted(sub)));
+    write_bytes(image, "");
+    ASSERT_TRUE(change_attributes(image, FS_NOCOW_FL));
+    std::string failure;
+    auto volume = ext4_in_file(sb, image, sb.path(L"mnt"), 32, failure);
+    if (!failure.empty()) GTEST_SKIP() << failure;
+    const std::wstring file = sb.path(L"mnt/secret.bin");
+    write_bytes(file, pattern_bytes(file_bytes, marker));
+    sync_volume(sb.path(L"mnt"));
+    if (r.job_type != olvex::job_files) {
+        sb.require_inside(file);
+        ASSERT_EQ(unlink(vandel::to_os_bytes(file).c_str()), 0);
+        sync_volume(sb.path(L"mnt"));
+    }
+    sync_volume(sb.path(L"outer"));
+    if (r.history) {
+        const std::wstring snap = sb.path(L"outer/snap");
+        ASSERT_TRUE(run_quietly("btrfs subvolume snapshot " + shell_quoted(sub) + " " + shell_quoted(snap)));
+        ASSERT_TRUE(run_quietly("btrfs subvolume delete --commit-after " + shell_quoted(snap)));
+        ASSERT_TRUE(run_quietly("btrfs subvolume sync " + shell_quoted(sb.path(L"outer"))));
+    }
+    // A volume job sees only the loop device and the volume on it.
+    olvex::posix::linux_scope scope;
+    scope.disks = std::vector<std::wstring>{volume->device().substr(5)};
+    scope.mounts = std::vector<std::wstring>{sb.path(L"mnt")};
+    olvex::posix::linux_targets targets(scope);
+    std::unique_ptr<scoped_target_provider> use;
+    if (r.job_type == olvex::job_volumes) use = std::make_unique<scoped_target_provider>(targets);
+
+    job_runner job;
+    const int32_t state = job.run({r.job_type == olvex::job_files ? file : sb.path(L"mnt/")}, job_of(r.job_type));
+    const std::wstring warning =
+        L"Warning: This volume is kept in a file (" + image +
+        L") on a file system (btrfs) that wrote the first overwrite of it to new blocks instead of over its old "
+        L"content (as after a snapshot): the old content of what was wiped here may stay in that file's old blocks, "
+        L"outside this volume. Clean the free space of the volume that holds that file after this job; snapshots "
+        L"and copies of that file keep the old content too.";
+    if (r.history) {
+        EXPECT_EQ(state, olvex::state_partly_done) << job.dump();
+        EXPECT_TRUE(r.job_type == olvex::job_files ? job.has_block({L"secret.bin ... WARN", warning})
+                                                   : job.has_block({warning, L"Finished"}))
+            << job.dump();
+    } else {
+        EXPECT_EQ(state, olvex::state_done) << job.dump();
+        EXPECT_TRUE(job.has(L"FINISHED: All Done OK")) << job.dump();
+        EXPECT_EQ(warnings(job), 0u) << job.dump();
+    }
+    use.reset();
+    volume->release();
+    if (r.job_type != olvex::job_free_space) {
+        EXPECT_EQ(marker_bytes(image, marker), 0u);
+    }
+    outer.fs->release();
+    const uint64_t left = marker_bytes(sb.path(L"outer.img"), marker);
+    if (!r.history)
+        EXPECT_EQ(left, 0u);
+    else if (r.job_type == olvex::job_files)
+        EXPECT_GE(left, file_bytes / marker.size() * marker.size());
+    else
+        EXPECT_GT(left, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(jobs, volume_in_a_nocow_file,
+                         testing::Values(nocow_row{"file_wipe_after_a_snapshot", olvex::job_files, true},
+                                         nocow_row{"file_wipe_without_snapshots", olvex::job_files, false},
+                                         nocow_row{"free_space_after_a_snapshot", olvex::job_free_space, true},
+                                         nocow_row{"volume_after_a_snapshot", olvex::job_volumes, true}),
+                         describe_row);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tests/engine/job_runner.h"
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
+#include "tests/support/posix/fuse_mirror.h"
 #include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
@@ -169,5 +170,26 @@ INSTANTIATE_TEST_SUITE_P(
                     // Copy-on-write: the deleted text lies in freed data blocks the fill takes.
                     layout{"btrfs", "btrfs", "mkfs.btrfs -q -f", 256, false}),
     describe);
+
+// Even where it passes every write through to a file system whose free space the fill reaches,
+// nothing tells this program so.
+TEST(free_space_fuse, cleaning_a_fuse_file_system_is_told_as_one_that_cannot_be_known) {
+    sandbox sb;
+    scoped_tmpfs data(sb, sb.path(L"data"), 4096);
+    if (!data.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    scoped_fuse_mirror mirror(sb, sb.path(L"data"), sb.path(L"mirror"));
+    if (!mirror.mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here (bindfs)";
+    job_runner job;
+    EXPECT_EQ(job.run({sb.path(L"mirror/")}, job_of(olvex::job_free_space)), olvex::state_partly_done) << job.dump();
+    EXPECT_TRUE(job.has_block(
+        {L"Warning: This program cannot know whether an overwrite on this volume's file system (fuse) reaches the old "
+         L"content of the files wiped here: a file system on the network, run by a program of its own or of a type it "
+         L"does not know may write an overwrite elsewhere or keep copies. Where you can, wipe the files on the disk "
+         L"that holds their data.",
+         L"Finished"}))
+        << job.dump();
+    EXPECT_EQ(job.status.failed_count, 0);
+    EXPECT_TRUE(list_tree(sb.path(L"data")).empty());
+}
 
 }  // namespace

@@ -62,6 +62,33 @@ TEST(overwrite_rules, where_an_overwrite_lands_on_windows) {
     }
 }
 
+TEST(overwrite_rules, a_fill_of_free_space_can_not_be_told_on_the_network_only) {
+    struct row {
+        const wchar_t* file_system;
+        bool remote;
+        uint32_t attributes;
+        overwrite_reach expected;
+        const wchar_t* told;
+    };
+    const row rows[] = {
+        {L"NTFS", true, FILE_ATTRIBUTE_DIRECTORY, overwrite_reach::unknown, L"NTFS, on the network"},
+        {L"FAT32", true, FILE_ATTRIBUTE_DIRECTORY, overwrite_reach::unknown, L"FAT32, on the network"},
+        // The fill makes files of its own: the root's attributes and a file system's way with an
+        // overwrite play no part.
+        {L"NTFS", false, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED, overwrite_reach::in_place, L"NTFS"},
+        {L"ReFS", false, FILE_ATTRIBUTE_DIRECTORY, overwrite_reach::in_place, L"ReFS"},
+    };
+    for (const row& r : rows) {
+        vandel::win32::file_facts facts;
+        facts.file_system = r.file_system;
+        facts.remote = r.remote;
+        facts.attributes = r.attributes;
+        const vandel::overwrite_reach_info got = vandel::win32::fill_reach(facts);
+        EXPECT_EQ(got.reach, r.expected) << r.file_system << " " << r.remote;
+        EXPECT_EQ(got.file_system, r.told);
+    }
+}
+
 TEST(overwrite_rules, a_path_on_the_network_by_its_form) {
     const std::pair<const wchar_t*, bool> rows[] = {
         {L"\\\\server\\share\\a.txt", true},
