@@ -2,12 +2,12 @@
 // an ext4 image on the guarded loop device (a file wiped there leaves no trace in the image), a
 // small tmpfs (free space) and the Trash of a HOME inside that tmpfs.
 #include "tests/e2e/e2e.h"
+#include "tests/e2e/posix/windows_olvex.h"
 #include "tests/support/env.h"
 #include "tests/support/mount.h"
 #include "vandel/os_text.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <linux/magic.h>
 #include <sys/mount.h>
@@ -103,33 +103,18 @@ TEST_F(real_targets_test, FreeSpaceOnExt4ThatCantBeReachedIsToldAndIsNoSuccess) 
                                        volume.path());
 }
 
-// Ends the Wine server of the prefix in WINEPREFIX, and whatever still runs in it.
-struct wine_server_stop {
-    ~wine_server_stop() { std::system("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1"); }
-};
-
 // The Windows build's olvex under Wine, with the image as drive E: in a copy of the build's own
 // prefix (no drive but C: and E:). Wine's free-space figures leave out what ext4 keeps back from
 // programs that are not root; the file system's own size query does not.
 TEST_F(real_targets_test, FreeSpaceOnExt4ThatCantBeReachedIsToldByTheWindowsBuildUnderWine) {
-    const std::wstring windows = WINDOWS_BUILD, wine = L"/usr/lib/wine/wine64";
-    if (!path_exists(windows + L"/console/olvex.exe") || !path_exists(windows + L"/wineprefix/.oblivar-ready") ||
-        !path_exists(wine))
-        GTEST_SKIP() << "no Windows build with its Wine prefix here";
     small_ext4 volume(sb);
     if (!volume.skip().empty()) GTEST_SKIP() << volume.skip();
-    const std::wstring prefix = sb.path(L"wineprefix");
-    ASSERT_EQ(run_program(L"/bin/cp", {L"-a", windows + L"/wineprefix", prefix}, "", io_).exit_code, 0);
-    ASSERT_EQ(run_program(L"/bin/cp", {windows + L"/console/olvex.exe", prefix + L"/drive_c/"}, "", io_).exit_code, 0);
-    for (const auto& drive : std::filesystem::directory_iterator(vandel::to_os_bytes(prefix + L"/dosdevices")))
-        if (drive.path().filename() != "c:") std::filesystem::remove(drive.path());
-    ASSERT_EQ(symlink(vandel::to_os_bytes(volume.path()).c_str(), vandel::to_os_bytes(prefix + L"/dosdevices/e:").c_str()), 0);
-    scoped_env wine_prefix("WINEPREFIX", prefix);
-    scoped_env wine_debug("WINEDEBUG", std::wstring(L"-all"));
-    const wine_server_stop stop;
-    const program_result run =
-        run_program(wine, {L"C:\\olvex.exe", L"--wipe=fspc", L"-k", L"--scheme=zero", L"E:"}, "", io_);
-    expect_unreachable_free_space_told(run, volume.path());
+    const windows_olvex windows(sb, io_);
+    if (!windows.ready()) GTEST_SKIP() << windows.skip();
+    ASSERT_EQ(symlink(vandel::to_os_bytes(volume.path()).c_str(),
+                      vandel::to_os_bytes(windows.prefix() + L"/dosdevices/e:").c_str()),
+              0);
+    expect_unreachable_free_space_told(windows.run({L"--wipe=fspc", L"-k", L"--scheme=zero", L"E:"}), volume.path());
 }
 
 TEST_F(real_targets_test, CleansTheFreeSpaceOfATmpfsAndEmptiesItsTrash) {
