@@ -69,6 +69,21 @@ std::unique_ptr<scoped_image_fs> ext4_in_file(const sandbox& sb, const std::wstr
     return fs;
 }
 
+// The machine's own target provider, seeing only the loop device of volume and the volume on it,
+// mounted at folder; in use while it lives.
+struct loop_volume_only {
+    olvex::posix::linux_targets targets;
+    scoped_target_provider use{targets};
+
+    static olvex::posix::linux_scope scope_of(const scoped_image_fs& volume, const std::wstring& folder) {
+        olvex::posix::linux_scope scope;
+        scope.disks = std::vector<std::wstring>{volume.device().substr(5)};
+        scope.mounts = std::vector<std::wstring>{folder};
+        return scope;
+    }
+    loop_volume_only(const scoped_image_fs& volume, const std::wstring& folder) : targets(scope_of(volume, folder)) {}
+};
+
 struct layout {
     const char* name;
     std::string type, mkfs;  // the volume that holds the file
@@ -215,12 +230,7 @@ TEST(volume_in_a_file, a_volume_and_a_device_job_on_a_loop_device_over_a_file_on
     sandbox sb;
     deleted_on_btrfs d(sb);
     if (!d.failure.empty()) GTEST_SKIP() << d.failure;
-    // The provider sees only the loop device and the volume on it.
-    olvex::posix::linux_scope scope;
-    scope.disks = std::vector<std::wstring>{d.volume->device().substr(5)};
-    scope.mounts = std::vector<std::wstring>{sb.path(L"mnt")};
-    olvex::posix::linux_targets targets(scope);
-    scoped_target_provider use(targets);
+    const loop_volume_only targets(*d.volume, sb.path(L"mnt"));
     const std::wstring root = sb.path(L"mnt/");
     const uint64_t before = marker_bytes(d.image, marker);
     ASSERT_GT(before, 0u);
@@ -295,13 +305,8 @@ TEST_P(volume_in_a_nocow_file, is_told_where_the_first_pass_moved_the_file_that_
         ASSERT_TRUE(run_quietly("btrfs subvolume delete --commit-after " + shell_quoted(snap)));
         ASSERT_TRUE(run_quietly("btrfs subvolume sync " + shell_quoted(sb.path(L"outer"))));
     }
-    // A volume job sees only the loop device and the volume on it.
-    olvex::posix::linux_scope scope;
-    scope.disks = std::vector<std::wstring>{volume->device().substr(5)};
-    scope.mounts = std::vector<std::wstring>{sb.path(L"mnt")};
-    olvex::posix::linux_targets targets(scope);
-    std::unique_ptr<scoped_target_provider> use;
-    if (r.job_type == olvex::job_volumes) use = std::make_unique<scoped_target_provider>(targets);
+    std::unique_ptr<loop_volume_only> targets;
+    if (r.job_type == olvex::job_volumes) targets = std::make_unique<loop_volume_only>(*volume, sb.path(L"mnt"));
 
     job_runner job;
     const int32_t state = job.run({r.job_type == olvex::job_files ? file : sb.path(L"mnt/")}, job_of(r.job_type));
@@ -321,7 +326,7 @@ TEST_P(volume_in_a_nocow_file, is_told_where_the_first_pass_moved_the_file_that_
         EXPECT_TRUE(job.has(L"FINISHED: All Done OK")) << job.dump();
         EXPECT_EQ(warnings(job), 0u) << job.dump();
     }
-    use.reset();
+    targets.reset();
     volume->release();
     if (r.job_type != olvex::job_free_space) {
         EXPECT_EQ(marker_bytes(image, marker), 0u);
