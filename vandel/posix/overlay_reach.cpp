@@ -267,10 +267,7 @@ overwrite_reach_info overlay_reach(int fd) {
     struct stat st {};
     // Not in the upper layer (a lower layer's), or not proved made there.
     if (lstat(upper.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !made_in_upper(layers, inside, st)) return lower;
-    int upper_fd;
-    do {
-        upper_fd = open(upper.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (upper_fd < 0 && errno == EINTR);
+    const int upper_fd = open_to_look(upper, O_NOFOLLOW);
     if (upper_fd < 0) return lower;
     overwrite_reach_info found = reach_of_open_file(upper_fd);
     close(upper_fd);

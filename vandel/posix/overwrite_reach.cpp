@@ -244,14 +244,10 @@ overwrite_reach_info reach_of_file(int fd) {
 
 namespace {
 
-int open_to_look(int dir, const std::string& name) {
+int open_regular_file(int dir, const std::string& name) {
     struct stat st {};
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return -1;
-    int fd;
-    do {
-        fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return posix::open_to_look(name, O_NOFOLLOW, dir);
 }
 
 }  // namespace
@@ -260,7 +256,7 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
     if (!folder.is_open() || !is_entry_name(name)) return {overwrite_reach::unknown, L""};
     // The file's own file system decides: one mounted over a single entry of the folder is
     // another than the folder's.
-    const int fd = open_to_look(folder.native(), to_os_bytes(name));
+    const int fd = open_regular_file(folder.native(), to_os_bytes(name));
     if (fd < 0) {
         // Nothing to look at, nothing can be known (and it can hardly be written either).
         return {overwrite_reach::unknown, from_os_bytes(posix::mount_type_of(folder.native()))};
@@ -271,10 +267,7 @@ overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std
 }
 
 bool holding_file_kept(const holding_file& file) {
-    int fd;
-    do {
-        fd = open(to_os_bytes(file.path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = posix::open_to_look(to_os_bytes(file.path), O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st {};
     std::vector<extent_record> extents;

@@ -1,4 +1,4 @@
-// POSIX small-file, link and real-path reads: read, readlink, realpath.
+// POSIX small-file, link and real-path reads, and opens only to look: read, readlink, realpath, openat.
 #include "vandel/posix/system_files.h"
 
 #include <cerrno>
@@ -25,6 +25,14 @@ bool read_small_file(const std::string& path, std::string& out) {
     }
     close(fd);
     return true;
+}
+
+int open_to_look(const std::string& path, int flags, int dir) {
+    int fd;
+    do {
+        fd = openat(dir, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 bool read_link(const std::string& path, std::string& out) {

@@ -42,14 +42,6 @@ bool below_iscsi_session(const std::string& path) {
     return false;
 }
 
-int open_to_look(const std::string& path, int flags = 0) {
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 std::string number_text(uint64_t dev) { return std::to_string(major(dev)) + ":" + std::to_string(minor(dev)); }
 
 // The whole disk that a block device is, or is a partition of, in /sys.
