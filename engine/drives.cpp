@@ -237,14 +237,15 @@ bool is_system_root_folder(const std::wstring& path) {
 }
 
 bool ends_in_dots(const std::wstring& path) {
-    std::wstring p = vandel::trim(path, true, true);
+    const bool windows = vandel::path_style::native == vandel::path_style::windows;
+    // Windows drops the blanks around a path; on POSIX ".. " is a name like any other.
+    std::wstring p = windows ? vandel::trim(path, true, true) : path;
     while (p.size() > 1 && vandel::is_path_separator(p.back())) p.pop_back();
     size_t start = p.size();
     while (start > 0 && !vandel::is_path_separator(p[start - 1])) --start;
     const std::wstring name = p.substr(start);
     if (name == L"." || name == L"..") return true;
-    return vandel::path_style::native == vandel::path_style::windows && !name.empty() &&
-           name.find_first_not_of(L'.') == std::wstring::npos;
+    return windows && !name.empty() && name.find_first_not_of(L'.') == std::wstring::npos;
 }
 
 std::wstring volume_label(const std::wstring& root) { return root.empty() ? std::wstring() : targets().volume_label(root); }

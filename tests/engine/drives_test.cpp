@@ -17,6 +17,25 @@ using oblivar::test::write_bytes;
 
 using strings = std::vector<std::wstring>;
 
+TEST(ends_in_dots, only_dot_and_dot_dot_name_no_entry_and_on_windows_any_run_of_dots) {
+    const bool windows = oblivar::test::native_separator() == L'\\';
+    const std::wstring sep(1, oblivar::test::native_separator());
+    const struct {
+        std::wstring path;
+        bool dots;
+    } rows[] = {
+        {L"a" + sep + L"..", true},
+        {L"a" + sep + L"." + sep, true},
+        {L"..", true},
+        {L"a" + sep + L"...", windows},
+        {L"a" + sep + L".. ", windows},  // on Linux a name of its own: blanks belong to it
+        {L" ." + sep, windows},
+        {L"a" + sep + L"..b", false},
+        {L"a" + sep + L".hidden", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(ends_in_dots(r.path), r.dots) << testing::PrintToString(r.path);
+}
+
 TEST(drive_root_text, takes_the_drive_of_a_windows_path) {
     const struct {
         const wchar_t* path;

@@ -210,7 +210,7 @@ TEST(EngineTargetsNone, RecycleBinJobWithoutPathsOrBinsIsRefused) {
     image_targets t{sb};
     t.add_volume({t.folder(L"v"), L"", L"", olvex::kind_fixed, {}, false, L"", -1});
     olvex::engine e;
-    EXPECT_EQ(e.start_job(L" " + nul_separator, job_of(olvex::job_recycler), nul_separator), olvex::err_path_not_found);
+    EXPECT_EQ(e.start_job(nul_separator, job_of(olvex::job_recycler), nul_separator), olvex::err_path_not_found);
     EXPECT_EQ(e.get_state(), olvex::state_idle);
     // A volume without a bin, named: the analysis says so.
     job_runner job;
