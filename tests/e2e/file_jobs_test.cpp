@@ -180,10 +180,12 @@ TEST_F(file_jobs_test, AMissingPathFails) {
 
 // A path is the one named. On Linux "report.pdf " is another name than "report.pdf": nothing is
 // wiped and the job fails as for any missing path (Windows drops a blank at a name's end itself,
-// so there it names the file).
+// so there it names the file). A separator at the end names a folder: a file so named is refused
+// with a line that names it.
 TEST_F(file_jobs_test, APathIsTheOneNamed) {
     make_file(L"vol/report.pdf", 3000);
-    const std::wstring report = sb.path(L"vol/report.pdf");
+    make_file(L"notes", 2000);
+    const std::wstring report = sb.path(L"vol/report.pdf"), notes = sb.path(L"notes");
 #ifndef _WIN32
     ASSERT_EQ(chmod(vandel::to_os_bytes(report).c_str(), 0640), 0);
 #endif
@@ -200,6 +202,12 @@ TEST_F(file_jobs_test, APathIsTheOneNamed) {
     ASSERT_EQ(stat(vandel::to_os_bytes(report).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 #endif
+
+    const program_result slash = olvex({L"--wipe=file", L"-k", notes + native_separator()});
+    EXPECT_EQ(slash.exit_code, 1) << slash.output;
+    EXPECT_TRUE(holds(slash.output, L"Path: " + notes + native_separator() + L"\n")) << slash.output;
+    EXPECT_TRUE(holds(slash.output, L"FAILED: The operation failed")) << slash.output;
+    EXPECT_EQ(read_bytes(notes), pattern_bytes(2000, "OBLIVAR-MARKER-"));
 }
 
 TEST_F(file_jobs_test, APartlyDoneJobExitsWithFailureAndAbortOnErrorStops) {

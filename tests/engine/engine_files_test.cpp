@@ -206,6 +206,22 @@ TEST_F(EngineFiles, APathIsTheOneNamedNeverATrimmedOther) {
     }
 }
 
+// A separator at the end names a folder: a file so named is refused with a line that names it,
+// never wiped without one.
+TEST_F(EngineFiles, AFileNamedWithATrailingSeparatorIsNoFolder) {
+    write_bytes(sb.path(L"notes"), "my notes");
+    const std::wstring given = sb.path(L"notes") + native_separator();
+    EXPECT_EQ(job.run({given}, job_of(olvex::job_files)), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has(L"Path: " + given)) << job.dump();
+#ifndef _WIN32
+    EXPECT_TRUE(job.has_block({L"ERROR: Invalid input parameter(s)", L"Path: " + given,
+                               L"Note. Not a directory: the path ends in a separator, but what it names is no folder."}))
+        << job.dump();
+#endif
+    EXPECT_TRUE(job.has_block({L"Items Completed: 0", L"Failed Items: 1"})) << job.dump();
+    EXPECT_EQ(read_bytes(sb.path(L"notes")), "my notes");
+}
+
 TEST_F(EngineFiles, OneMissingPathAmongOthersLeavesTheJobPartlyDone) {
     write_bytes(sb.path(L"a.txt"), "a");
     EXPECT_EQ(job.run({sb.path(L"a.txt"), sb.path(L"nope.txt")}, job_of(olvex::job_files)), olvex::state_partly_done)
