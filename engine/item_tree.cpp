@@ -415,9 +415,15 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
     job_status& st = job_.status;
     job_item& item = job_.items[static_cast<size_t>(index)];
     const uint16_t wipe_and_remove = item_wipe | item_remove;
-    if (options_.job_type == job_recycler && is_bin_setting(p)) {
-        set_flags_up(index, wipe_and_remove, false);
-        return;
+    if (options_.job_type == job_recycler) {
+        int64_t bin = index;
+        while (job_.items[static_cast<size_t>(bin)].parent >= 0) bin = job_.items[static_cast<size_t>(bin)].parent;
+        const std::wstring folder = job_.items[static_cast<size_t>(bin)].name_text();
+        // Only by its place in the bin: a user's file of the same name is wiped like any other.
+        if (p.compare(0, folder.size(), folder) == 0 && is_bin_setting(p.substr(folder.size()))) {
+            set_flags_up(index, wipe_and_remove, false);
+            return;
+        }
     }
     if (options_.modified_before > 0) {
         // A file whose time can't be told may be newer than the limit: it stays.
