@@ -44,7 +44,7 @@ std::wstring engine::target_title(bool all_bins) const {
 
 std::vector<std::wstring> engine::all_recycle_bins() { return list_recycle_bins(false); }
 
-bool engine::is_bin_setting(const std::wstring& path) { return is_desktop_ini(path); }
+bool engine::is_bin_setting(const std::wstring& rel) { return is_recycle_bin_setting(rel); }
 
 bool engine::add_target_item(const std::wstring& path) {
     job_status& st = job_.status;
