@@ -119,7 +119,7 @@ bool read_volume_facts(HANDLE file, const std::wstring& path, file_facts& facts)
 
 }  // namespace win32
 
-overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name) {
+overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name, below_memory*) {
     const std::wstring path = folder.entry_path(name);
     // Opened for its attributes only: no access a wipe could be refused for, and never followed.
     const win32::scoped_handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
