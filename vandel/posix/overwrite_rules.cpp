@@ -171,7 +171,8 @@ overwrite_reach_info reach_of_members(std::vector<overwrite_reach_info> members)
 }
 
 overwrite_reach_info reach_of_mapped(device_map map, const std::wstring& name, overwrite_reach_info members) {
-    if (map == device_map::in_place) return members;
+    // What the members already tell is the more telling reason.
+    if (map == device_map::in_place || members.reach != overwrite_reach::in_place) return members;
     overwrite_reach_info found(overwrite_reach::mapped_device, L"");
     found.holder = name;
     found.holder_reach = map == device_map::keeps_blocks ? overwrite_reach::shared : overwrite_reach::unknown;

@@ -93,8 +93,8 @@ overwrite_reach_info reach_of_members(std::vector<overwrite_reach_info> members)
 
 // Returns where an overwrite through a device-mapper device (name: its maker's name for it, else
 // the kernel's) with that map lands, from its members' (reach_of_members): through them where it
-// maps in place; else mapped_device, with holder_reach shared where it keeps old blocks of its
-// own and unknown where its map can't be told.
+// maps in place, or where they aren't in place; else mapped_device, with holder_reach shared where
+// it keeps old blocks of its own and unknown where its map can't be told.
 overwrite_reach_info reach_of_mapped(device_map map, const std::wstring& name, overwrite_reach_info members);
 
 // Returns where an overwrite through a device lands whose writes go to a server or a program
