@@ -191,6 +191,41 @@ TEST(volume_in_a_file, a_file_that_may_not_be_the_one_the_loop_device_writes_to_
     }
 }
 
+// A device-mapper map between the volume and the loop device is judged by what lies below it.
+TEST(volume_in_a_file, ext4_on_a_linear_map_over_a_loop_device_over_a_file_on_btrfs_is_told) {
+    if (!run_quietly("dmsetup version")) GTEST_SKIP() << "no device mapper here: dmsetup can't reach the kernel's";
+    sandbox sb;
+    outer_volume outer(sb, "btrfs", "mkfs.btrfs -q -f", 256);
+    if (!outer.mounted()) GTEST_SKIP() << outer.failure;
+    const std::wstring image = sb.path(L"outer/volume.img");
+    write_bytes(image, std::string(32 << 20, '\0'));
+    scoped_loop_device loop(sb, image);
+    if (!loop.attached()) GTEST_SKIP() << "cannot attach a loop device here";
+    const std::string map = "oblivar-test-" + std::to_string(getpid());
+    ASSERT_TRUE(run_quietly("dmsetup create " + map + " --table '0 65536 linear " + vandel::to_os_bytes(loop.device()) +
+                            " 0'"));
+    struct map_removal {
+        std::string map;
+        ~map_removal() { run_quietly("dmsetup remove " + map); }
+    } removal{map};
+    const std::wstring mnt = sb.path(L"mnt");
+    make_dirs(mnt);
+    ASSERT_TRUE(run_quietly("mkfs.ext4 -q -F /dev/mapper/" + map));
+    ASSERT_TRUE(run_quietly("mount /dev/mapper/" + map + " " + shell_quoted(mnt)));
+    struct unmount {
+        std::wstring mnt;
+        ~unmount() { run_quietly("umount " + shell_quoted(mnt)); }
+    } unmounting{mnt};
+    const std::wstring file = mnt + L"/secret.bin";
+    write_bytes(file, pattern_bytes(file_bytes, marker));
+    sync_volume(mnt);
+
+    job_runner job;
+    EXPECT_EQ(job.run({file}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+    EXPECT_TRUE(job.has_block({L"secret.bin ... WARN", on_btrfs_warning(image)})) << job.dump();
+    EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
+}
+
 // What lies below is looked at once for the whole job; a block the volume freed since (its backing
 // file's hole) is no overwrite gone elsewhere, as when the volume discards the blocks of a file it
 // deletes.
