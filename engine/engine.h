@@ -207,6 +207,8 @@ protected:
         std::set<int64_t> paired_records;
         // The volumes and kinds of old content left behind that the log told already.
         std::set<std::pair<uint64_t, int>> told_left_behind;
+        // What lies below the volumes' devices, looked at once for the whole job.
+        vandel::below_memory below;
     };
 
     // Clears the job: default options, no title or paths, fresh job data and status.
