@@ -202,6 +202,26 @@ TEST_F(EngineFiles, FilesInUseFailBusyAndStayWhole) {
 #endif
 }
 
+// A read-only file's protection is lifted only while it is opened: where its wipe then fails, it
+// stays protected, its other attributes as they were, and whole.
+TEST_F(EngineFiles, AReadOnlyFileWhoseWipeFailsKeepsItsProtection) {
+    manual_clock clock;  // the open's retry pause passes at once
+    make_dirs(sb.path(L"t"));
+    const std::wstring held = sb.path(L"t/.held");  // hidden, by its name or by its attribute
+    write_bytes(held, "held");
+    const int attributes = vandel::attr_read_only | vandel::attr_hidden;
+    ASSERT_TRUE(vandel::set_file_attributes(held, attributes));
+    vandel::file_stream holder(held, vandel::open_read | vandel::open_share_none);
+    ASSERT_TRUE(holder.is_open());
+    EXPECT_EQ(job.run({held}, job_of(olvex::job_files)), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has_block({L".held ... FAIL", L"ERROR: Busy error"})) << job.dump();
+    holder.close();
+    struct vandel::file_info info;
+    ASSERT_EQ(vandel::file_info(held, info), vandel::kind_file);
+    EXPECT_EQ(static_cast<int>(info.attributes) & attributes, attributes);
+    EXPECT_EQ(read_bytes(held), "held");
+}
+
 TEST_F(EngineFiles, ExistingPathsKeepTheirMacroTextMissingOnesAreExpanded) {
     manual_clock clock;  // 2023-11-14 in every time zone
     write_bytes(sb.path(L"report-%DATE%.txt"), "r");
