@@ -224,11 +224,11 @@ int read_directory(const std::wstring& path, bool follow_link, std::vector<dir_e
 int entry_kind(const std::wstring& path, bool& reparse);
 
 // Removes a name that is not a folder (a link to a folder included on POSIX), clearing a
-// read-only attribute that stands in the way. True on success.
+// read-only attribute that stands in the way (put back where the name stays). True on success.
 bool delete_file(const std::wstring& path);
 
 // Removes an empty folder, or a folder link or junction itself, clearing a read-only attribute
-// that stands in the way. True on success.
+// that stands in the way (put back where it stays). True on success.
 bool remove_folder(const std::wstring& path);
 
 // Notes a path whose protection could not be put back, for take_left_unprotected.

@@ -62,9 +62,9 @@ public:
     // Removes the entry: a file, link or special file; with folder, an empty folder (or a folder
     // link or junction itself). True on success.
     //
-    // Renaming and removing lift the protection in their way for the one call and put it back
-    // at once, whatever the call gave (see take_left_unprotected): POSIX this folder's write
-    // permission, when its owner took it away; Windows a removed entry's read-only attribute.
+    // Renaming and removing lift a protection in their way for that one call only, and put it
+    // back on what stays (see take_left_unprotected): POSIX this folder's write permission where
+    // its owner took it away; Windows the read-only attribute of the entry to be removed.
     bool remove(const std::wstring& name, bool folder) const;
     // As set_file_attributes on the entry; a link is never followed (and is never read-only).
     bool set_attributes(const std::wstring& name, int flags) const;
