@@ -30,6 +30,8 @@ constexpr uint64_t fill_pass_bytes = uint64_t(1) << 62;
 // A file that has grown again at the end of this many rounds, each of every pass over what grew
 // the round before, is being written by another program as fast as it is wiped.
 constexpr int32_t max_growth_rounds = 4;
+// Where a write bypasses the system's cache (Windows), it spans whole sectors.
+constexpr uint64_t sector_bytes = 512;
 
 }  // namespace
 
@@ -316,6 +318,7 @@ bool base_writer::pass_step(bool flush) {
     uint64_t got;
     uint64_t mismatches = 0;
     shortfall why = shortfall::none;
+    const bool full_before = full_disk_;
     if (verify)
         got = verify_chunk(chunk, mismatches);
     else
@@ -327,6 +330,15 @@ bool base_writer::pass_step(bool flush) {
         done_ += got;
         set_state(writer_finished, err_busy);
         return false;
+    }
+    uint64_t end = 0;
+    if (!verify && watch_growth_ && why == shortfall::write_no_room && position + chunk > file_end_ &&
+        end_pass_at_file_end(position, got, chunk, end)) {
+        // Nothing the file holds was refused: its overwrite is whole, and the volume is no fuller.
+        full_disk_ = full_before;
+        done_ += end - position;
+        finish_chunk(true, true, 0, false, true);
+        return state_ == writer_active;
     }
     const bool flushed = flush_chunk && got > 0;  // a failed flush gives 0
     if (verify) {
@@ -534,6 +546,25 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool ver
     } else if (!watch_growth_ || !cover_growth(size_)) {
         set_state(writer_finished, 0);
     }
+}
+
+bool base_writer::end_pass_at_file_end(uint64_t position, uint64_t written, uint64_t chunk, uint64_t& end) {
+    const uint64_t own_end = std::min((file_end_ + sector_bytes - 1) / sector_bytes * sector_bytes, position + chunk);
+    if (position + written < own_end) {
+        // A count that is no multiple of a page goes through the cache, into blocks the file has.
+        const int64_t rest = static_cast<int64_t>(own_end - position - written);
+        const int64_t more = target_->write(pattern_.data() + written, rest);
+        if (more != rest || (flush_works() && !target_->flush())) {
+            if (more > 0) target_->seek(-more, vandel::seekable_stream::from_current);
+            return false;
+        }
+    }
+    end = std::max(own_end, position + written);
+    const uint64_t passes_left = static_cast<uint64_t>(scheme_pass_count(pattern_.scheme()) - pattern_.pass());
+    total_ -= passes_left * (size_ - end);
+    size_ = end;
+    pattern_.set_pass_bytes(size_ - base_);
+    return true;
 }
 
 bool base_writer::cover_growth(uint64_t covered) {

@@ -186,6 +186,12 @@ private:
     bool cover_growth(uint64_t covered);
     // Selects the first pass over the file from from (down to a block's start) to its length to.
     void begin_round(uint64_t from, uint64_t to);
+    // The pass's write from position, reaching past the file's end (the pass rounds its length up),
+    // was cut short for want of room after written bytes: blocks past the file's last one are no
+    // part of it. Writes the rest of the file's own bytes (up to its last sector's end) and
+    // flushes them. Returns true, with end the pass's end (and every later one's) from then on;
+    // false, the stream back where written left it, when the file's own bytes were refused too.
+    bool end_pass_at_file_end(uint64_t position, uint64_t written, uint64_t chunk, uint64_t& end);
     // True when a flush puts writes on the medium: false for a write-through file, whose writes
     // are there already.
     bool flush_works() const;

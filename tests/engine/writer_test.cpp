@@ -324,6 +324,50 @@ TEST_F(WriterTest, NothingAFileGainsAroundItsCutIsFreedUnwritten) {
     }
 }
 
+// On a full volume of 1 KiB blocks, a pass's write rounded up to 4096 reaches past the file's last
+// block and is refused, cut short or whole (as a direct write is): that room was never the file's.
+// Its own bytes are all written, every pass and the verification end where it does, and nothing
+// counts as bad or as a full disk. A refusal within the file (a sparse file's hole) still fails it.
+TEST_F(WriterTest, ARefusalPastTheFilesLastBlockIsNoFailure) {
+    const struct {
+        const char* name;
+        int64_t capacity;
+        int refused_whole;
+        int32_t result;
+    } rows[] = {
+        {"cut short at the file's last block", 21504, 0, 0},
+        {"refused whole, then written to the file's end", 21504, 1, 0},
+        {"refused within the file", 3000, 0, olvex::err_too_many_write_errors},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring p = make_file(L"f", 21000);  // 21504 bytes in blocks of 1 KiB
+        auto w = faulty();
+        fake->fill_up_at(r.capacity);
+        fake->refuse_first_writes(r.refused_whole);
+        ASSERT_EQ(w->open(p, 4 | verify_last, 0), 0);  // random, zeros, verification
+        run(*w);
+        EXPECT_EQ(w->result(), r.result);
+        EXPECT_EQ(w->met_full_disk(), r.result != 0);
+        if (r.result == 0) {
+            EXPECT_EQ(w->size(), 21504u);
+            EXPECT_EQ(w->bytes_total(), 3u * 21504);
+            EXPECT_EQ(w->bytes_done(), w->bytes_total());
+            EXPECT_EQ(w->bad_write_bytes(), 0u);
+            EXPECT_EQ(w->bad_verify_bytes(), 0u);
+        }
+        w->reset();
+        const std::string content = read_bytes(p);
+        if (r.result == 0) {
+            EXPECT_EQ(content, std::string(21504, '\0'));  // the last pass's zeros
+        } else {
+            EXPECT_TRUE(content.substr(3000) == pattern_bytes(21000, "victim!").substr(3000));
+        }
+        sb.require_inside(p);
+        vandel::remove_path(p, false);
+    }
+}
+
 TEST_F(WriterTest, ActiveWritersRefuseOpenAndCloseAndTolerancesAreClamped) {
     std::wstring p = make_file(L"f", 5 << 20);
     olvex::file_writer w(olvex::writer_overwrite, 3);
