@@ -334,7 +334,7 @@ bool base_writer::pass_step(bool flush) {
     uint64_t end = 0;
     if (!verify && watch_growth_ && why == shortfall::write_no_room && position + chunk > file_end_ &&
         end_pass_at_file_end(position, got, chunk, end)) {
-        // Nothing the file holds was refused: its overwrite is whole, and the volume is no fuller.
+        // Only room the file never had was refused: its overwrite is whole, and no full disk is told.
         full_disk_ = full_before;
         done_ += end - position;
         finish_chunk(true, true, 0, false, true);
