@@ -304,7 +304,9 @@ bool engine::analyse() {
         } else if (flags & item_pattern) {
             const int listed = expand_folder(vandel::directory_part(p), -1, vandel::file_name_part(p, true));
             if (listed < 0) {
-                items[i].result = err_access_denied;
+                // Nothing it names can be seen, let alone wiped: the job must not read as done.
+                items[i].flags |= item_failed;
+                end_item(index, err_access_denied);
                 ced_.log_error(err_access_denied, p, L"Failed to get directory listing.", true);
             } else if (listed == 0) {
                 // Nothing to wipe is not what was asked for: the job must not read as done.
