@@ -39,6 +39,8 @@ public:
     // True when the last open_at, close or rename_and_delete found another file or folder than
     // the one expected, and so left it alone.
     bool changed() const { return changed_; }
+    // True when the last rename_and_delete (close's too) renamed or removed its entry.
+    bool altered() const { return altered_; }
     std::wstring result_note() const override;
 
     // Has the first writing pass compare the file's places with before, those it had before its
@@ -80,6 +82,7 @@ private:
     std::wstring name_;
     vandel::file_id id_;
     bool changed_ = false;
+    bool altered_ = false;
     bool watching_ = false;
     bool went_elsewhere_ = false;
     std::vector<vandel::file_place> before_;
