@@ -111,7 +111,7 @@ protected:
     // content (a warning), or what else it may leave (a note). Returns whether it wrote a line.
     bool tell_left_behind(const left_behind& left, vandel::overwrite_reach reach);
     // Warns of every path whose permissions or read-only attribute the work changed and could not
-    // put back as they were.
+    // put back as they were; the job then ends partly done.
     void tell_left_unprotected();
     // The handlers of one item each; they return the item's error_code. A file is written only
     // when it is still the one the analysis found, reached through its folders. full_name: its
@@ -139,7 +139,8 @@ protected:
     static bool is_bin_setting(const std::wstring& rel);
     // Wipes the volume or device, or cleans the free space, of the item; returns its error_code.
     error_code wipe_target_item(int64_t index, uint32_t scheme);
-    // Empties the recycle bin of the item. Returns 0, or the failure it logged.
+    // Empties the recycle bin of the item, unless it holds what came after the analysis (told, the
+    // job partly done). Returns 0, or the failure it logged.
     error_code empty_bin(int64_t index);
     // In a simulated job, logs a target's caption as finished, with what left would leave behind
     // as the real job would tell it, and counts 1024 bytes; returns whether the job is simulated.

@@ -155,9 +155,12 @@ bool engine::tell_left_behind(const left_behind& left, vandel::overwrite_reach r
 }
 
 void engine::tell_left_unprotected() {
-    for (const std::wstring& path : vandel::take_left_unprotected())
+    // Something outside what was chosen stays changed: the job is no clean success.
+    for (const std::wstring& path : vandel::take_left_unprotected()) {
         ced_.log_warning(L"Its permissions or read-only attribute, changed for the wipe, could not be put back as they were.",
                          path, true);
+        job_.incomplete = true;
+    }
 }
 
 error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind* left,

@@ -244,6 +244,15 @@ bool engine::simulated_target(const std::wstring& caption, const left_behind& le
 
 error_code engine::empty_bin(int64_t index) {
     const std::wstring path = full_path(index);
+    // What the job wiped is gone: anything the bin still holds came after the analysis, and the
+    // system's emptying would delete it unwritten.
+    if (recycle_bin_has_items(path)) {
+        ced_.log_warning(L"Something was put in this recycle bin while the job ran. It was not wiped, so the bin was "
+                         L"not emptied: wipe the recycle bin again.",
+                         path, true);
+        job_.incomplete = true;
+        return 0;
+    }
     const error_code code = empty_recycle_bin(path);
     tell_left_unprotected();
     if (code == 0) return 0;

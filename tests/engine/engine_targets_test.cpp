@@ -185,6 +185,25 @@ TEST_F(EngineTargets, RecycleBinJobWipesItsItemsAndEmptiesIt) {
     std::printf("%s", job.dump().c_str());
 }
 
+// The system's emptying deletes without writing: what came into the bin after the analysis was
+// never wiped, and stays for the next job.
+TEST_F(EngineTargets, RecycleBinThatGotSomethingNewWhileTheJobRanIsNotEmptied) {
+    write_bytes(bin + L"a.txt", "a");
+    job.start({volume_root}, job_of(olvex::job_recycler));
+    ASSERT_TRUE(job.wait_for_line(L"Waiting for user start..."));
+    write_bytes(bin + L"late.txt", "late");
+    job.engine.confirm_start();
+    EXPECT_EQ(job.wait_end(), olvex::state_partly_done) << job.dump();
+    EXPECT_TRUE(job.has(L"a.txt ... OK"));
+    EXPECT_FALSE(path_exists(bin + L"a.txt"));
+    EXPECT_TRUE(t.emptied().empty());
+    EXPECT_EQ(read_bytes(bin + L"late.txt"), "late");
+    EXPECT_TRUE(job.has_block({L"Warning: Something was put in this recycle bin while the job ran. It was not wiped, so the "
+                               L"bin was not emptied: wipe the recycle bin again.",
+                               L"Path: " + bin}))
+        << job.dump();
+}
+
 TEST_F(EngineTargets, RecycleBinWithATimeLimitIsNotEmptied) {
     write_bytes(bin + L"new.txt", "n");
     job_options o = job_of(olvex::job_recycler);

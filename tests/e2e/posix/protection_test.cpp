@@ -104,7 +104,7 @@ TEST_F(protection_test, AModeThatCantBePutBackIsTold) {
     ASSERT_EQ(lchown(vandel::to_os_bytes(user_->path(L"shared")).c_str(), plain_user::id, 0), 0);
     set_mode(user_->path(L"shared"), 02555);
     const program_result run = olvex_as_user({L"--wipe=file", L"--skip-confirm"}, {L"shared/a.txt"});
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.exit_code, 1) << run.output;  // not all as it was: no clean success
     EXPECT_FALSE(path_exists(user_->path(L"shared/a.txt")));
     EXPECT_EQ(mode_of(user_->path(L"shared")), 0555);
     EXPECT_TRUE(holds(run.output, L"a.txt ... OK\nWarning: Its permissions or read-only attribute, changed for the "
