@@ -364,10 +364,14 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
                                              (item.flags & item_read_only) != 0, record && elsewhere);
     error_code unused = 0;
     std::wstring no_note;
+    const bool kept = reach_item(index, unused, no_note) != nullptr;
+    // A name that went holds the file's content for the job no more.
+    const auto held = job_.names_held.find({item.id.volume, item.id.index});
+    if (!kept && held != job_.names_held.end() && held->second > 0) --held->second;
     if (result != 0) {
         set_result_up(index, result);
         job_.items[i].flags &= static_cast<uint16_t>(~item_remove);
-    } else if (reach_item(index, unused, no_note)) {
+    } else if (kept) {
         job_.items[i].flags |= item_remove;  // kept by the writer: the removal phase takes it
     } else {
         job_.items[i].flags &= static_cast<uint16_t>(~item_remove);

@@ -310,8 +310,14 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     struct vandel::file_info found;
     const vandel::folder_handle* holder = reach_item(index, code, note, &found);
     if (!holder) return refuse(code, note);
-    // Asked before the first write: an overlay copies the file up as it is opened to write.
     const std::wstring name = folder_chain::entry_name(job_.items, index);
+    // Written once for all its names in the job, and not at all while a name outside it holds it.
+    const std::pair<uint64_t, uint64_t> file{found.id.volume, found.id.index};
+    const auto held = job_.names_held.find(file);
+    const uint32_t names = held == job_.names_held.end() ? 1 : held->second;
+    if (job_.wiped_content.count(file) != 0) return remove_name_only(index, *holder, name, caption, remove, false);
+    if (found.links > names) return remove_name_only(index, *holder, name, caption, remove, true);
+    // Asked before the first write: an overlay copies the file up as it is opened to write.
     const left_behind left{vandel::find_overwrite_reach(*holder, name), found.id.volume};
     const bool reached = left.reach.reach == vandel::overwrite_reach::in_place;
     if (options_.simulate) {
@@ -324,15 +330,55 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         const bool told = tell_left_behind(left, left.reach.reach);
         if (!reached) job_.incomplete = true;
         if (!reached || told) ced_.add_blank_line();
+        job_.wiped_content.insert(file);
         return 0;
     }
 
     if (read_only && !holder->set_attributes(name, 0))
         return refuse(err_access_denied, L"The read-only attribute could not be cleared.");
     file_writer writer(writer_overwrite, remove ? options_.rename_count : -1);
-    writer.open_at(*holder, name, job_.items[static_cast<size_t>(index)].id, scheme);
+    writer.open_at(*holder, name, job_.items[static_cast<size_t>(index)].id, scheme, names);
+    if (writer.other_names()) {
+        // Another program gave it a name since it was looked at: it keeps what it had.
+        if (read_only) holder->set_attributes(name, static_cast<int>(found.attributes));
+        return remove_name_only(index, *holder, name, caption, remove, true);
+    }
     if (reached && left.reach.places_known) writer.watch_places(left.reach.places);
-    return drive_poller(writer, caption, nullptr, &left);
+    const error_code result = drive_poller(writer, caption, nullptr, &left);
+    if (result == 0) job_.wiped_content.insert(file);
+    return result;
+}
+
+error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& holder, const std::wstring& name,
+                                    const std::wstring& caption, bool remove, bool content_left) {
+    job_item& item = job_.items[static_cast<size_t>(index)];
+    ced_.begin_line(caption);
+    error_code result = 0;
+    std::wstring note;
+    if (remove && !options_.simulate) {
+        file_writer remover(writer_overwrite, options_.rename_count);
+        result = remover.rename_and_delete(holder, name, item.id, options_.rename_count, true);
+        note = remover.result_note();
+    }
+    const std::wstring why =
+        L"Its content was not overwritten: the file has other names (hard links) outside the job, which still hold it." +
+        std::wstring(remove ? L" Only this name was removed." : L"");
+    if (result != 0) {
+        ced_.end_line(3);
+        if (content_left) ced_.log_warning(why, L"", false);
+        ced_.log_error(result, L"", note, true);
+        return result;
+    }
+    if (!content_left) {
+        ced_.end_line(1);
+        return 0;
+    }
+    ced_.end_line(2);
+    ced_.log_warning(why, L"", true);
+    // Ended without an error, yet not completed: what it held is still there.
+    item.flags |= item_shared | item_counted;
+    job_.incomplete = true;
+    return 0;
 }
 
 }  // namespace olvex

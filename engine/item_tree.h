@@ -23,6 +23,7 @@ enum : uint16_t {
     item_pattern = 0x0800,    // a wildcard pattern: expanded, never processed itself
     item_counted = 0x1000,    // already counted as done or failed
     item_wide = 0x2000,       // name holds UTF-16 units
+    item_shared = 0x4000,     // a file with names outside the job: its content stays for them
 };
 
 struct job_item {
@@ -35,6 +36,7 @@ struct job_item {
     vandel::file_id id;
     int64_t write_time = -1;  // files: seconds since 1970 UTC; -1 unknown
     uint8_t special = vandel::special_none;
+    uint32_t links = 0;  // files: the names (hard links) it had; 0 unknown
 
     // Stores the name one byte a character when every character is below 256, else as UTF-16.
     void set_name(const std::wstring& text);
