@@ -343,6 +343,12 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         if (read_only) holder->set_attributes(name, static_cast<int>(found.attributes));
         return remove_name_only(index, *holder, name, caption, remove, true);
     }
+    job_item& item = job_.items[static_cast<size_t>(index)];
+    if (item.size == 0) {
+        // Left to another name or to names outside by the analysis, and written here after all.
+        item.size = static_cast<int64_t>(round_up(found.size, 4096));
+        st.total_bytes += item.size;
+    }
     if (reached && left.reach.places_known) writer.watch_places(left.reach.places);
     const error_code result = drive_poller(writer, caption, nullptr, &left);
     if (result == 0) job_.wiped_content.insert(file);
@@ -352,6 +358,8 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
 error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& holder, const std::wstring& name,
                                     const std::wstring& caption, bool remove, bool content_left) {
     job_item& item = job_.items[static_cast<size_t>(index)];
+    job_.status.total_bytes -= item.size;  // nothing of it is written
+    item.size = 0;
     ced_.begin_line(caption);
     error_code result = 0;
     std::wstring note;
@@ -360,9 +368,9 @@ error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& 
         result = remover.rename_and_delete(holder, name, item.id, options_.rename_count, true);
         note = remover.result_note();
     }
-    const std::wstring why =
-        L"Its content was not overwritten: the file has other names (hard links) outside the job, which still hold it." +
-        std::wstring(remove ? L" Only this name was removed." : L"");
+    const std::wstring why = L"Its content was not overwritten: the file has other names (hard links) outside the "
+                             L"job, which still hold it." +
+                             std::wstring(remove ? L" Only this name was removed." : L"");
     if (result != 0) {
         ced_.end_line(3);
         if (content_left) ced_.log_warning(why, L"", false);

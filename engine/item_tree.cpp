@@ -520,6 +520,7 @@ void engine::count_names() {
                 // The same name reached twice (given as two paths): it takes part once.
                 items[i].flags &= static_cast<uint16_t>(~(item_wipe | item_remove));
                 st.total_bytes -= items[i].size;
+                items[i].size = 0;
                 continue;
             }
             // A name that can't be told from the others is not counted: its content then stays
@@ -530,8 +531,12 @@ void engine::count_names() {
         job_.names_held[file] = held;
         const bool shared = links > held;
         for (size_t i : taking_part) {
-            // Written once, through the first of its names; with names outside, not at all.
-            if (shared || i != taking_part.front()) st.total_bytes -= items[i].size;
+            // Written once, through the first of its names; with names outside, not at all. An
+            // item's size is what it adds to the bytes to write.
+            if (shared || i != taking_part.front()) {
+                st.total_bytes -= items[i].size;
+                items[i].size = 0;
+            }
             if (!shared) continue;
             items[i].flags |= item_shared;
             st.warnings |= warn_incomplete;

@@ -108,7 +108,8 @@ TEST_F(EngineLinks, AFileWhoseNamesAreAllInTheJobIsWrittenOnceAndEndsClean) {
     EXPECT_FALSE(path_exists(sb.path(L"t")));
     EXPECT_EQ(list_tree(sb.path(L"keep")), std::vector<std::wstring>{L"other.txt"});
     EXPECT_EQ(warnings(job), 0u) << job.dump();
-    for (const wchar_t* line : {L"a.txt ... OK", L"b.txt ... OK", L"c.txt ... OK"}) EXPECT_TRUE(job.has(line)) << job.dump();
+    for (const wchar_t* line : {L"a.txt ... OK", L"b.txt ... OK", L"c.txt ... OK"})
+        EXPECT_TRUE(job.has(line)) << job.dump();
     EXPECT_EQ(job.status.total_bytes, 8192);
     EXPECT_EQ(job.status.done_bytes, 8192);
     EXPECT_EQ(job.status.done_count, job.status.item_count);
@@ -140,6 +141,9 @@ TEST_F(EngineLinks, NamesGivenOrTakenAfterTheAnalysisDecide) {
     EXPECT_TRUE(job.has_block({L"a.txt ... WARN", left_whole, L""})) << job.dump();
     EXPECT_TRUE(job.has(L"c.txt ... OK")) << job.dump();
     EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: 2", L"Failed Items: 0"})) << job.dump();
+    // The bytes to write follow what was decided: c.txt's, not a.txt's.
+    EXPECT_EQ(job.status.total_bytes, 8192);
+    EXPECT_EQ(job.status.done_bytes, 8192);
 }
 
 // A trashed file with a name outside the bin: its name and its record leave the bin, its content

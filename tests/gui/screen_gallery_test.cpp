@@ -738,10 +738,11 @@ TEST_F(ScreenGallery, JobWindowAndLogOfContentLeftForOtherNames) {
     w.on_log_btn_clicked();
     ASSERT_NE(w.log_window(), nullptr);
     const QString text = w.log_window()->findChild<QPlainTextEdit*>(QStringLiteral("text_edit"))->toPlainText();
-    EXPECT_TRUE(text.contains(QStringLiteral("tax-return.pdf ... WARN\nWarning: Its content was not overwritten: the file "
-                                             "has other names (hard links) outside the job")))
+    EXPECT_TRUE(text.contains(QStringLiteral("tax-return.pdf ... WARN\nWarning: Its content was not overwritten: "
+                                             "the file has other names (hard links) outside the job")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("WARNING: Some tasks were not completely successful"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("WARNING: Some tasks were not completely successful")))
+        << text.toStdString();
     w.log_window()->resize(1000, 450);
     save(*w.log_window(), QStringLiteral("log_window_content_left_for_other_names"));
     w.hide();

@@ -38,7 +38,8 @@ struct build {
 class ext4_image {
 public:
     explicit ext4_image(const sandbox& sb)
-        : fs_(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 64, "mkfs.ext4 -q -F -b 4096", "ext4"), image_(sb.path(L"ext4.img")) {
+        : fs_(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 64, "mkfs.ext4 -q -F -b 4096", "ext4"),
+          image_(sb.path(L"ext4.img")) {
         if (fs_.mounted()) sb.require_inside(fs_.path());
     }
     bool mounted() const { return fs_.mounted(); }
@@ -55,7 +56,8 @@ private:
 };
 
 // The builds to run: the native olvex, and the Windows one where there is a Windows build.
-std::vector<build> builds(const std::unique_ptr<windows_olvex>& windows, std::function<program_result(const args&)> native) {
+std::vector<build> builds(const std::unique_ptr<windows_olvex>& windows,
+                          std::function<program_result(const args&)> native) {
     std::vector<build> out{{"native", std::move(native), [](const std::wstring& p) { return p; }}};
     if (windows && windows->ready())
         out.push_back({"windows", [&](const args& a) { return windows->run(a); }, [](const std::wstring& p) {
@@ -131,7 +133,8 @@ TEST_F(hard_links_test, AFileWithAllItsNamesInTheJobLeavesNothingOnTheImage) {
         ASSERT_TRUE(make_hard_link(more + L"/c", job + L"/a"));
         sync_volume(image.path(L""));
 
-        const program_result run = b.run({L"--wipe=file", L"-k", L"--scheme=zero", b.path(job), b.path(more + L"/c"), b.path(more + L"/c*")});
+        const program_result run = b.run(
+            {L"--wipe=file", L"-k", L"--scheme=zero", b.path(job), b.path(more + L"/c"), b.path(more + L"/c*")});
         EXPECT_EQ(run.exit_code, 0) << run.output;
         EXPECT_TRUE(holds(run.output, L"FINISHED: All Done OK")) << run.output;
         EXPECT_FALSE(holds(run.output, L"Warning:")) << run.output;
