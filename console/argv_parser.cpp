@@ -205,7 +205,11 @@ int argv_parser<S>::join_arguments(const std::vector<S>& arguments, size_t first
     S joining;
     for (size_t i = first; i < arguments.size(); ++i) {
         const S text = trimmed(arguments[i]);
-        if (text.empty()) continue;
+        if (text.empty()) {
+            // Without "/" options a name of blanks is a path like any other (POSIX names keep them).
+            if (!slash_options_ && !arguments[i].empty() && !pending) collected.push_back(arguments[i]);
+            continue;
+        }
         if (text.size() == 1 && (text[0] == '=' || text[0] == ':')) {
             if (!pending) {
                 pending = true;

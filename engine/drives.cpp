@@ -55,19 +55,22 @@ int32_t device_number_of(const std::wstring& text) {
     return (n >= 0 && n <= max_device_number) ? n : parse_device_number(text);
 }
 
-// True when folder holds a file other than desktop.ini within `levels` folder levels. Links are
-// items of their own: counted, never followed.
-bool holds_files(const std::wstring& folder, int levels) {
+// True when folder (rel inside its recycle bin, empty for the bin's own folder) holds a file other
+// than the bin's settings within `levels` folder levels. Links are items of their own: counted,
+// never followed.
+bool holds_files(const std::wstring& folder, const std::wstring& rel, int levels) {
     std::vector<std::wstring> entries;
-    if (vandel::list_directory(folder, entries, vandel::list_files | vandel::list_folders | vandel::list_hidden |
-                                                    vandel::list_full_paths) < 0)
+    if (vandel::list_directory(folder, entries, vandel::list_files | vandel::list_folders | vandel::list_hidden) < 0)
         return false;
+    const std::wstring parent = vandel::add_trailing_separator(folder);
     for (const std::wstring& e : entries) {
         struct vandel::file_info info;
-        const int kind = vandel::file_info(e, info);
+        const std::wstring name = vandel::remove_trailing_separator(e);
+        const int kind = vandel::file_info(parent + name, info);
         if (kind == vandel::kind_folder && !info.reparse_point) {
-            if (levels > 1 && holds_files(e, levels - 1)) return true;
-        } else if (kind != vandel::kind_missing && !is_desktop_ini(e)) {
+            if (levels > 1 && holds_files(parent + name, rel + vandel::add_trailing_separator(name), levels - 1))
+                return true;
+        } else if (kind != vandel::kind_missing && !is_recycle_bin_setting(rel + name)) {
             return true;
         }
     }
@@ -237,14 +240,15 @@ bool is_system_root_folder(const std::wstring& path) {
 }
 
 bool ends_in_dots(const std::wstring& path) {
-    std::wstring p = vandel::trim(path, true, true);
+    const bool windows = vandel::path_style::native == vandel::path_style::windows;
+    // Windows drops the blanks around a path; on POSIX ".. " is a name like any other.
+    std::wstring p = windows ? vandel::trim(path, true, true) : path;
     while (p.size() > 1 && vandel::is_path_separator(p.back())) p.pop_back();
     size_t start = p.size();
     while (start > 0 && !vandel::is_path_separator(p[start - 1])) --start;
     const std::wstring name = p.substr(start);
     if (name == L"." || name == L"..") return true;
-    return vandel::path_style::native == vandel::path_style::windows && !name.empty() &&
-           name.find_first_not_of(L'.') == std::wstring::npos;
+    return windows && !name.empty() && name.find_first_not_of(L'.') == std::wstring::npos;
 }
 
 std::wstring volume_label(const std::wstring& root) { return root.empty() ? std::wstring() : targets().volume_label(root); }
@@ -318,7 +322,7 @@ bool recycle_bin_has_items(const std::wstring& path) {
     const std::wstring root = volume_root(path);
     if (!root.empty() && targets().recycle_bin_items(root) > 0) return true;
     const std::wstring folder = recycler_folder(path);
-    return !folder.empty() && holds_files(folder, 3);
+    return !folder.empty() && holds_files(folder, L"", 3);
 }
 
 error_code empty_recycle_bin(const std::wstring& path) {
@@ -326,8 +330,12 @@ error_code empty_recycle_bin(const std::wstring& path) {
     return root.empty() ? err_not_available : targets().empty_recycle_bin(root);
 }
 
-bool is_desktop_ini(const std::wstring& path) {
-    return vandel::to_lower(vandel::file_name_part(path, true)) == L"desktop.ini";
+bool is_recycle_bin_setting(const std::wstring& rel, vandel::path_style style) {
+    if (style != vandel::path_style::windows) return false;
+    const size_t cut = rel.find_first_of(L"\\/");
+    const std::wstring name = cut == std::wstring::npos ? rel : rel.substr(cut + 1);
+    if (cut == 0 || name.find_first_of(L"\\/") != std::wstring::npos) return false;
+    return vandel::to_lower(name) == L"desktop.ini";
 }
 
 std::wstring recycle_bin_record(const std::wstring& rel, vandel::path_style style) {

@@ -116,15 +116,18 @@ std::wstring recycler_folder(const std::wstring& path);
 std::vector<std::wstring> list_recycle_bins(bool only_with_items);
 
 // Returns true when the recycle bin of the path's volume (of any volume, for an empty path) holds
-// something other than desktop.ini files.
+// something other than the bin's own settings files.
 bool recycle_bin_has_items(const std::wstring& path);
 
 // Empties the recycle bin of the path's volume (the system volume's for an empty path): 0 done,
 // also when it was empty; 0x200 no recycle bin there; 0x8000 it failed.
 error_code empty_recycle_bin(const std::wstring& path);
 
-// Returns true when the path's file name is "desktop.ini" in any letter case.
-bool is_desktop_ini(const std::wstring& path);
+// Returns true when rel, a path inside a recycle-bin folder (relative to that folder), names the
+// bin's own settings file: Windows style, "desktop.ini" in any letter case directly in the bin's
+// top folder or in one user's folder of it ("S-1-5-21-7\desktop.ini"). Anything deeper lies in a
+// deleted folder, and a freedesktop Trash (POSIX style) has no such file: those are the user's.
+bool is_recycle_bin_setting(const std::wstring& rel, vandel::path_style style = vandel::path_style::native);
 
 // Returns where, inside a recycle-bin folder, the record of the bin's file at rel (relative to
 // that folder) lies: the record names the file's place before deletion and its deletion time.

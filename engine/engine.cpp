@@ -18,14 +18,14 @@ constexpr uint32_t highest_scheme = 9;
 
 bool known_scheme(uint32_t scheme_word) { return (scheme_word & 0xFF) <= highest_scheme; }
 
-// One part of the path list as the job will use it.
+// One part of the path list as the job will use it. Windows drops blanks around a path itself
+// (normalize_path does as the system does); on POSIX they belong to the name, and a name that
+// doesn't exist is never taken for another that does.
 std::wstring prepare_path(const std::wstring& part) {
-    const std::wstring trimmed = vandel::trim(part, true, true);
-    if (trimmed.empty()) return {};
-    // A path that exists is taken as it stands: its name may hold blanks, or text that looks like
-    // a macro ("%DATE%"), and it is that file the user chose.
-    if (vandel::path_kind(part) != vandel::kind_missing) return vandel::normalize_path(part);
-    const std::wstring path = vandel::normalize_path(trimmed);
+    const std::wstring path = vandel::normalize_path(part);
+    if (path.empty()) return {};
+    // A path that exists is taken as it stands: its name may hold text that looks like a macro
+    // ("%DATE%"), and it is that file the user chose.
     if (vandel::path_kind(path) != vandel::kind_missing) return path;
     return vandel::normalize_path(expand_path_macros(path));
 }

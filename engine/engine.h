@@ -131,8 +131,8 @@ protected:
     // Appends the root item for path of a job of types 2 to 5, logging what it finds. Returns
     // false for another job type.
     bool add_target_item(const std::wstring& path);
-    // Returns true when the file of a recycle-bin job is kept by the system (desktop.ini).
-    static bool is_bin_setting(const std::wstring& path);
+    // Returns true when the file at rel inside its recycle bin is the bin's own (see is_recycle_bin_setting).
+    static bool is_bin_setting(const std::wstring& rel);
     // Wipes the volume or device, or cleans the free space, of the item; returns its error_code.
     error_code wipe_target_item(int64_t index, uint32_t scheme);
     // Empties the recycle bin of the item; a failure is logged and becomes the item's result.
@@ -221,6 +221,8 @@ protected:
         // whose content a name of the job wiped already.
         std::map<std::pair<uint64_t, uint64_t>, uint32_t> names_held;
         std::set<std::pair<uint64_t, uint64_t>> wiped_content;
+        // What lies below the volumes' devices, looked at once for the whole job.
+        vandel::below_memory below;
     };
 
     // Clears the job: default options, no title or paths, fresh job data and status.

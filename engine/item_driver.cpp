@@ -64,6 +64,16 @@ std::wstring left_behind_text(vandel::overwrite_reach reach, const vandel::overw
                L") passes what is written to a server on the network or to a program of its own: this program "
                L"cannot know whether an overwrite reaches the old content where that device keeps it. Where you can, "
                L"wipe it on the disk that holds its data.";
+    case vandel::overwrite_reach::mapped_device:
+        if (found.holder_reach == vandel::overwrite_reach::shared)
+            return L"This volume lies on a device-mapper device (" + found.holder +
+                   L") that keeps old blocks of its own, as thin pools and snapshots do: the old content of what was "
+                   L"wiped here may stay in blocks that no write through this volume reaches. Delete the snapshots "
+                   L"that hold it; where you can, wipe the disk that holds its data.";
+        return L"This volume lies on a device (" + found.holder +
+               L") that maps its blocks onto others in a way this program can't tell from what the system shows (thin "
+               L"pools and snapshots keep old blocks of their own): the old content of what was wiped here may stay "
+               L"outside this volume. Where you can, wipe the disk that holds its data.";
     case vandel::overwrite_reach::elsewhere:
         return L"This volume's file system" + fs +
                L" writes an overwrite to new blocks and frees the old ones untouched: the old content of the files "
@@ -318,7 +328,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     if (job_.wiped_content.count(file) != 0) return remove_name_only(index, *holder, name, caption, remove, false);
     if (found.links > names) return remove_name_only(index, *holder, name, caption, remove, true);
     // Asked before the first write: an overlay copies the file up as it is opened to write.
-    const left_behind left{vandel::find_overwrite_reach(*holder, name), found.id.volume};
+    const left_behind left{vandel::find_overwrite_reach(*holder, name, &job_.below), found.id.volume};
     const bool reached = left.reach.reach == vandel::overwrite_reach::in_place;
     if (options_.simulate) {
         // An empty file is as wipeable as any: only one that is not there any more fails. What

@@ -129,7 +129,13 @@ void engine::item_from_path(const std::wstring& path, const std::wstring& parent
     item.parent = parent;
     struct vandel::file_info info;
     const int kind = vandel::file_info(full, info);
-    if (kind == vandel::kind_folder) {
+    if (kind != vandel::kind_folder && kind != vandel::kind_missing && !full.empty() &&
+        vandel::is_path_separator(full.back())) {
+        // A separator at the end names a folder, and this is none: as the shell says "Not a
+        // directory", nothing is wiped, and the analysis names it.
+        item.set_name(path);
+        item.result = err_invalid_input;
+    } else if (kind == vandel::kind_folder) {
         record(item, info);
         item.flags |= item_folder;
         item.flags &= static_cast<uint16_t>(~item_read_only);
@@ -322,7 +328,11 @@ bool engine::analyse() {
         const std::wstring p = full_path(index);
         const uint16_t flags = items[i].flags;
         if (items[i].result != 0) {
-            ced_.log_error(items[i].result, p, L"Failed to retrieve path details.", true);
+            ced_.log_error(items[i].result, p,
+                           items[i].result == err_invalid_input
+                               ? L"Not a directory: the path ends in a separator, but what it names is no folder."
+                               : L"Failed to retrieve path details.",
+                           true);
             set_result_up(index, items[i].result);
             if (!items[i].takes_part()) items[i].flags |= item_failed;
         } else if (flags & item_pattern) {
@@ -412,9 +422,15 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
     job_status& st = job_.status;
     job_item& item = job_.items[static_cast<size_t>(index)];
     const uint16_t wipe_and_remove = item_wipe | item_remove;
-    if (options_.job_type == job_recycler && is_bin_setting(p)) {
-        set_flags_up(index, wipe_and_remove, false);
-        return;
+    if (options_.job_type == job_recycler) {
+        int64_t bin = index;
+        while (job_.items[static_cast<size_t>(bin)].parent >= 0) bin = job_.items[static_cast<size_t>(bin)].parent;
+        const std::wstring folder = job_.items[static_cast<size_t>(bin)].name_text();
+        // Only by its place in the bin: a user's file of the same name is wiped like any other.
+        if (p.compare(0, folder.size(), folder) == 0 && is_bin_setting(p.substr(folder.size()))) {
+            set_flags_up(index, wipe_and_remove, false);
+            return;
+        }
     }
     if (options_.modified_before > 0) {
         // A file whose time can't be told may be newer than the limit: it stays.

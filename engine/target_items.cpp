@@ -44,7 +44,7 @@ std::wstring engine::target_title(bool all_bins) const {
 
 std::vector<std::wstring> engine::all_recycle_bins() { return list_recycle_bins(false); }
 
-bool engine::is_bin_setting(const std::wstring& path) { return is_desktop_ini(path); }
+bool engine::is_bin_setting(const std::wstring& rel) { return is_recycle_bin_setting(rel); }
 
 bool engine::add_target_item(const std::wstring& path) {
     job_status& st = job_.status;
@@ -175,16 +175,16 @@ error_code engine::wipe_target_item(int64_t index, uint32_t scheme) {
     // Looked at before anything is written (a volume's device is known only while it is mounted).
     left_behind left{{}, static_cast<uint64_t>(index)};
     if (flags & item_volume) {
-        left.reach = vandel::find_device_reach(volume_root(path, true));
+        left.reach = vandel::find_device_reach(volume_root(path, true), &job_.below);
         return wipe_volume(path, scheme, identity, left);
     }
     if (flags & item_device) {
         drive_info device;
         query_device_info(path, device, false);
-        left.reach = vandel::find_device_reach(device.path);
+        left.reach = vandel::find_device_reach(device.path, &job_.below);
         return wipe_device(path, scheme, identity, left);
     }
-    left.reach = vandel::find_volume_reach(path);
+    left.reach = vandel::find_volume_reach(path, &job_.below);
     return clean_free_space(path, scheme, options_.empty_recycler != 0, left);
 }
 

@@ -28,6 +28,11 @@ bool starts_with_unc(const std::wstring& p, size_t at) {
     return p.size() >= at + 4 && to_upper(p.substr(at, 3)) == L"UNC" && is_path_separator(p[at + 3], path_style::windows);
 }
 
+// "\\server...": two separators, and no "?" or "." of a prefix or a device path after them.
+bool plain_unc(const std::wstring& p, path_style s) {
+    return p.size() > 2 && is_path_separator(p[0], s) && is_path_separator(p[1], s) && p[2] != L'.' && p[2] != L'?';
+}
+
 // Length of the part of the path that ".." can never remove: "/" (POSIX), or a drive root,
 // a UNC "\\server\share\", a device "\\.\name\", a leading separator, each after an optional
 // long-path prefix.
@@ -131,6 +136,14 @@ std::wstring remove_trailing_separator(const std::wstring& path, path_style styl
     return path;
 }
 
+bool is_unc_path(const std::wstring& path, path_style style) {
+    if (!is_win(style)) return false;
+    const std::wstring p = normalize_path(path, style);
+    if (p.size() > 3 && p[0] == L'\\' && p[1] == L'\\' && (p[2] == L'?' || p[2] == L'.') && p[3] == L'\\')
+        return starts_with_unc(p, 4);
+    return plain_unc(p, style);
+}
+
 bool has_long_path_prefix(const std::wstring& path, path_style style) {
     if (!is_win(style) || path.size() < 4) return false;
     return path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"//?/") == 0;
@@ -140,8 +153,7 @@ std::wstring add_long_path_prefix(const std::wstring& path, path_style style) {
     if (!is_win(style) || path.size() <= max_short_path || has_long_path_prefix(path, style)) return path;
     // Only drive and UNC paths have a "\\?\" form; a device path ("\\.\") needs none.
     const bool drive = is_letter(path[0]) && path[1] == L':' && is_path_separator(path[2], style);
-    const bool unc = is_path_separator(path[0], style) && is_path_separator(path[1], style) && path[2] != L'.' &&
-                     path[2] != L'?';
+    const bool unc = plain_unc(path, style);
     if (!drive && !unc) return path;
     // The system takes a prefixed path literally: give it what it would have made of the rest.
     std::wstring p = slashes_to_backslashes(path);

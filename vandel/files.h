@@ -99,6 +99,10 @@ std::wstring remove_trailing_separator(const std::wstring& path, path_style styl
 // Returns true when the path starts with "\\?\" or "//?/" (Windows style only).
 bool has_long_path_prefix(const std::wstring& path, path_style style = path_style::native);
 
+// Returns true when the path is in UNC form, a path on the network: "\\server\share\...",
+// "\\?\UNC\..." or "\\.\UNC\..." (either separator, Windows style only).
+bool is_unc_path(const std::wstring& path, path_style style = path_style::native);
+
 // Returns an absolute drive or UNC path longer than 260 units in "\\?\" (or "\\?\UNC\") form, its
 // separators turned to '\' and its "." and ".." resolved; any other path unchanged.
 std::wstring add_long_path_prefix(const std::wstring& path, path_style style = path_style::native);

@@ -5,13 +5,14 @@
 // their metadata, share blocks between files, or, as an overlay, leave a lower layer's file as it
 // was; of network, user-space (FUSE) and unknown file systems nothing can be known. The file's own
 // places are read before its first write and again after the first pass: a place that moved means
-// the overwrite went elsewhere, whatever the file system's rule said. A volume is only as in place
-// as the device under it (volume_reach.h).
+// the overwrite went elsewhere, whatever the file system's rule said; a place the system won't
+// give proves nothing. A volume is only as in place as the devices under it (volume_reach.h).
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/folder_handle.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,18 +29,21 @@ enum class overwrite_reach {
     unknown,      // nothing tells what this file system does with an overwrite
     moved,        // the first pass was found on other blocks than the content it overwrote
     // Below the file system, the volume's device decides: the volume lies in a file (a loop
-    // device's) that isn't overwritten in place or can't be looked at, or the device passes its
-    // writes to a server on the network or to a program.
+    // device's) that isn't overwritten in place or can't be looked at, the device passes its
+    // writes to a server on the network or to a program, or a device-mapper device below keeps
+    // old blocks of its own or maps them in a way that can't be told.
     in_backing_file,
     remote_device,
+    mapped_device,
 };
 
 // One run of a file's content: length bytes from offset logical of the file at offset physical
-// of its volume.
+// of its volume; where known is false, at a place the system won't give (delayed, inline).
 struct file_place {
     uint64_t logical = 0;
     uint64_t physical = 0;
     uint64_t length = 0;
+    bool known = true;
 };
 
 // A file below a volume's device that holds the volume (a loop device's backing file) and whose
@@ -61,9 +65,10 @@ struct overwrite_reach_info {
     // The file system's type ("ext4", "btrfs", "overlay", "fuse.sshfs"); empty when not told.
     std::wstring file_system;
     // Where the volume's device decides: the file that holds the volume (in_backing_file) or the
-    // device's name (remote_device); and for that file, where an overwrite of it lands (unknown
-    // where it can't be looked at: deleted, unreadable or another file now). file_system then
-    // names the holding file's file system.
+    // device's name (remote_device, mapped_device); and for that file, where an overwrite of it
+    // lands (unknown where it can't be looked at: deleted, unreadable or another file now), for a
+    // mapped device shared where it keeps old blocks of its own and unknown where its map can't be
+    // told. file_system then names the holding file's file system.
     std::wstring holder;
     overwrite_reach holder_reach = overwrite_reach::in_place;
     // Where the content lay before the first write; places_known only where it could be read.
@@ -74,11 +79,28 @@ struct overwrite_reach_info {
     std::vector<holding_file> holding_files;
 };
 
+// What lies below the devices of the volumes a job writes to, looked at the first time the job
+// asks of each device and kept for the rest of the job, the places of the files that hold a
+// volume among it: the baseline that each first pass below is compared with (holding_file_kept).
+// A change below after that (a snapshot, the file replaced) shows in that comparison.
+class below_memory {
+public:
+    // Returns what was found below the device dev; null where it wasn't looked at yet.
+    const overwrite_reach_info* find(uint64_t dev) const;
+    // Keeps what was found below dev and returns it.
+    const overwrite_reach_info& keep(uint64_t dev, overwrite_reach_info found);
+
+private:
+    std::map<uint64_t, overwrite_reach_info> devices_;
+};
+
 // Finds out, before it is written, whether overwriting the file name of folder reaches its
 // content, by the file's own file system and extents and, where those write in place, by what
-// lies below the volume's device; opens it only to read (an overlay copies nothing up). What
-// can't be looked at counts as not reached on any file system where it might not be.
-overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name);
+// lies below the volume's device (looked at once per device where a job's memory is given);
+// opens it only to read (an overlay copies nothing up). What can't be looked at counts as not
+// reached on any file system where it might not be.
+overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name,
+                                          below_memory* memory = nullptr);
 
 // Returns the places of the open file's content, its pending writes put on the medium first;
 // false where the system does not tell them.
@@ -90,11 +112,13 @@ bool read_places(const file_stream& file, std::vector<file_place>& out);
 // pending writes put on the medium first; false where it can't be found, proved or read.
 bool holding_file_kept(const holding_file& file);
 
-// Returns whether every byte that had a place in before is at that same place in after.
+// Returns whether every byte that had a place in before is at that same place in after (a place
+// not known in either proves nothing).
 bool places_kept(const std::vector<file_place>& before, const std::vector<file_place>& after);
 
 // Returns whether no byte that had a place in before has another place in after; one that has
-// none in after stays (it was freed, not written elsewhere).
+// none in after stays (it was freed, not written elsewhere), one whose place isn't known in
+// either proves nothing.
 bool places_not_moved(const std::vector<file_place>& before, const std::vector<file_place>& after);
 
 }  // namespace vandel

@@ -5,6 +5,7 @@
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/os_text.h"
+#include "vandel/posix/device_tree.h"
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/system_files.h"
 
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace olvex {
 
@@ -52,11 +54,6 @@ bool read_line(const std::string& path, std::string& out) {
     const size_t last = out.find_last_not_of(" \t\r");
     out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
     return true;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
 }
 
 // A real folder, not a link to one.
@@ -159,6 +156,9 @@ bool is_remote_type(const std::string& type) {
 
 struct sysfs {
     std::string root;  // "/sys"
+    vandel::posix::device_tree tree{root};
+
+    explicit sysfs(std::string r) : root(std::move(r)) {}
 
     // The device's folder; empty when the system doesn't know it.
     std::string dir(dev_t d) const { return real_path(root + "/dev/block/" + dev_text(d)); }
@@ -170,19 +170,15 @@ struct sysfs {
 
     // The whole disk a device lies on (itself unless it is a partition).
     bool whole_disk(dev_t d, dev_t& out) const {
-        const std::string self = dir(d);
-        if (self.empty()) return false;
-        if (!exists(self + "/partition")) {
-            out = d;
-            return true;
-        }
-        return dev_of(self.substr(0, self.find_last_of('/')), out);
+        vandel::posix::block_device device;
+        if (!tree.look(d, device)) return false;
+        out = device.whole;
+        return true;
     }
 
-    // Adds d and every device under it (dm and md slaves); with follow_backing also the devices of
-    // the file system that holds a loop device's backing file. False when that can't be told.
-    bool expand(dev_t d, const std::vector<mount_entry>& mounts, bool follow_backing, std::set<dev_t>& out,
-                int depth = 0) const;
+    // Adds d and every device under it (dm and md members); with follow_backing also the devices
+    // of the file system that holds a loop device's backing file. False when that can't be told.
+    bool expand(dev_t d, const std::vector<mount_entry>& mounts, bool follow_backing, std::set<dev_t>& out) const;
 
     // The devices a mounted file system sits on directly; false for one without a block device.
     bool mount_devices(const mount_entry& m, std::set<dev_t>& out) const;
@@ -199,46 +195,31 @@ bool sysfs::mount_devices(const mount_entry& m, std::set<dev_t>& out) const {
         return false;
     out.insert(st.st_rdev);
     // A btrfs file system may span several devices: all of them.
-    for (const std::string& fs : dir_entries(root + "/fs/btrfs")) {
-        const std::string members = root + "/fs/btrfs/" + fs + "/devices";
-        std::set<dev_t> found;
-        bool ours = false;
-        for (const std::string& name : dir_entries(members)) {
-            dev_t d = 0;
-            if (!dev_of(real_path(members + "/" + name), d)) continue;
-            found.insert(d);
-            ours = ours || d == st.st_rdev;
-        }
-        if (ours) out.insert(found.begin(), found.end());
-    }
+    for (uint64_t d : tree.btrfs_devices_with(st.st_rdev)) out.insert(d);
     return true;
 }
 
-bool sysfs::expand(dev_t d, const std::vector<mount_entry>& mounts, bool follow_backing, std::set<dev_t>& out,
-                   int depth) const {
-    if (depth > 16) return false;
-    if (!out.insert(d).second) return true;
-    const std::string self = dir(d);
-    if (self.empty()) return false;
-    for (const std::string& name : dir_entries(self + "/slaves")) {
-        dev_t s = 0;
-        if (!dev_of(real_path(self + "/slaves/" + name), s) || !expand(s, mounts, follow_backing, out, depth + 1))
-            return false;
-    }
-    if (!follow_backing) return true;
-    std::string backing;
-    if (!read_line(self + "/loop/backing_file", backing)) return true;
-    struct stat st {};
-    if (stat(backing.c_str(), &st) != 0) return false;
-    if (major(st.st_dev) != 0) return expand(st.st_dev, mounts, true, out, depth + 1);
-    const mount_entry* holder = nullptr;
-    for (const mount_entry& m : mounts)
-        if (m.dev == st.st_dev) holder = &m;
-    std::set<dev_t> start;
-    if (!holder || !mount_devices(*holder, start)) return false;
-    for (dev_t s : start)
-        if (!expand(s, mounts, true, out, depth + 1)) return false;
-    return true;
+bool sysfs::expand(dev_t d, const std::vector<mount_entry>& mounts, bool follow_backing, std::set<dev_t>& out) const {
+    // The devices of the file system that holds a loop device's backing file.
+    const vandel::posix::backing_devices holders = [&](const std::string& backing, std::vector<uint64_t>& devices) {
+        struct stat st {};
+        if (stat(backing.c_str(), &st) != 0) return false;
+        if (major(st.st_dev) != 0) {
+            devices.push_back(st.st_dev);
+            return true;
+        }
+        const mount_entry* holder = nullptr;
+        for (const mount_entry& m : mounts)
+            if (m.dev == st.st_dev) holder = &m;
+        std::set<dev_t> start;
+        if (!holder || !mount_devices(*holder, start)) return false;
+        devices.insert(devices.end(), start.begin(), start.end());
+        return true;
+    };
+    std::set<uint64_t> found;
+    const bool told = tree.devices_below(d, found, follow_backing ? holders : nullptr);
+    out.insert(found.begin(), found.end());
+    return told;
 }
 
 // What the operating system stands on: the devices under "/" and the whole disks they lie on.

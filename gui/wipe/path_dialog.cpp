@@ -462,7 +462,7 @@ void PathDialog::view_activate(const QModelIndex& idx) {
 void PathDialog::combo_select(const QString& text) {
     const QString typed = text.trimmed();
     if (typed.isEmpty()) return;
-    const QString folder = address_folder(typed, current_);
+    const QString folder = address_folder(text, current_);
     if (!folder.isEmpty() && navigate(folder)) return;
     if (typed == computer_text_) {
         navigate(QString());

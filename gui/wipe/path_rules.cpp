@@ -60,12 +60,20 @@ bool selection_acceptable(const QStringList& paths, int mode) {
 }
 
 QString address_folder(const QString& text, const QString& folder) {
-    const QString typed = text.trimmed();
-    if (typed.isEmpty()) return QString();
-    QString path = typed;
-    if (QDir::isRelativePath(typed)) path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(typed);
-    path = clean_path(path);
-    return is_folder_path(path) ? path : QString();
+#ifdef Q_OS_WIN
+    // The system drops the blanks around a path itself.
+    const QStringList tries{text.trimmed()};
+#else
+    const QStringList tries{text, text.trimmed()};
+#endif
+    for (const QString& typed : tries) {
+        if (typed.trimmed().isEmpty()) continue;
+        QString path = typed;
+        if (QDir::isRelativePath(typed)) path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(typed);
+        path = clean_path(path);
+        if (is_folder_path(path)) return path;
+    }
+    return QString();
 }
 
 QString parent_folder(const QString& folder) {

@@ -42,8 +42,9 @@ QDir::Filters model_filter(int options);
 // Returns true when paths may be chosen in mode: at least one, and each a folder (mode bit 0) or
 // a regular file (bit 1), never a drive root.
 bool selection_acceptable(const QStringList& paths, int mode);
-// Returns the folder that a typed address names (trimmed; a relative one taken from folder, or
-// from the working directory at the computer level); empty when it names no folder.
+// Returns the folder that a typed address names (trimmed; on POSIX as typed first, so a folder
+// whose name holds blanks at its ends is reached, not another in its place; a relative one taken
+// from folder, or from the working directory at the computer level); empty when it names no folder.
 QString address_folder(const QString& text, const QString& folder);
 // Returns the folder one level up from folder; empty (the computer level) above a drive root.
 QString parent_folder(const QString& folder);

@@ -82,7 +82,7 @@ TEST(ArgvParser, WindowsStyleJoinsADriveWithTheNextArgument) {
 TEST(ArgvParser, PosixStyleKeepsPathsAsTypedAndCombinesShortLetters) {
     styled_parser p(false);
     EXPECT_EQ(p.run({L"-kb", L"--WIPE=file", L"/tmp/a:", L"b", L" spaced ", L"--output=", L"/tmp/log:x", L"/k",
-                     L"-y=last", L"dir/w:x"}),
+                     L"-y=last", L"dir/w:x", L" \t", L""}),
               0)
         << p.first_error();
     EXPECT_TRUE(p.is_set(olvex::opt_skip_confirm));
@@ -93,7 +93,7 @@ TEST(ArgvParser, PosixStyleKeepsPathsAsTypedAndCombinesShortLetters) {
     EXPECT_EQ(v, L"/tmp/log:x");
     EXPECT_TRUE(p.value(olvex::opt_verify, v));
     EXPECT_EQ(v, L"last");
-    EXPECT_EQ(p.free_arguments(), (strings{L"/tmp/a:", L"b", L" spaced ", L"/k", L"dir/w:x"}));
+    EXPECT_EQ(p.free_arguments(), (strings{L"/tmp/a:", L"b", L" spaced ", L"/k", L"dir/w:x", L" \t"}));
 }
 
 TEST(ArgvParser, RefusesBadDefinitions) {

@@ -10,6 +10,9 @@
 #include "vandel/win32/windows.h"
 #else
 #include "tests/support/posix/running_copy.h"
+#include "vandel/os_text.h"
+
+#include <sys/stat.h>
 #endif
 
 namespace oblivar::test {
@@ -173,6 +176,38 @@ TEST_F(file_jobs_test, AMissingPathFails) {
     const program_result run = olvex({L"--wipe=file", L"--skip-confirm", sb.path(L"nothing-here")});
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_TRUE(holds(run.output, L"FAILED: The operation failed")) << run.output;
+}
+
+// A path is the one named. On Linux "report.pdf " is another name than "report.pdf": nothing is
+// wiped and the job fails as for any missing path (Windows drops a blank at a name's end itself,
+// so there it names the file). A separator at the end names a folder: a file so named is refused
+// with a line that names it.
+TEST_F(file_jobs_test, APathIsTheOneNamed) {
+    make_file(L"vol/report.pdf", 3000);
+    make_file(L"notes", 2000);
+    const std::wstring report = sb.path(L"vol/report.pdf"), notes = sb.path(L"notes");
+#ifndef _WIN32
+    ASSERT_EQ(chmod(vandel::to_os_bytes(report).c_str(), 0640), 0);
+#endif
+    const program_result blank = olvex({L"--wipe=file", L"-k", report + L" "});
+#ifdef _WIN32
+    EXPECT_EQ(blank.exit_code, 0) << blank.output;
+    EXPECT_FALSE(path_exists(report));
+#else
+    EXPECT_EQ(blank.exit_code, 1) << blank.output;
+    EXPECT_TRUE(holds(blank.output, L"ERROR: Path not found\nPath: " + report + L" \n")) << blank.output;
+    EXPECT_TRUE(holds(blank.output, L"FAILED: The operation failed")) << blank.output;
+    EXPECT_EQ(read_bytes(report), pattern_bytes(3000, "OBLIVAR-MARKER-"));
+    struct stat st {};
+    ASSERT_EQ(stat(vandel::to_os_bytes(report).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
+
+    const program_result slash = olvex({L"--wipe=file", L"-k", notes + native_separator()});
+    EXPECT_EQ(slash.exit_code, 1) << slash.output;
+    EXPECT_TRUE(holds(slash.output, L"Path: " + notes + native_separator() + L"\n")) << slash.output;
+    EXPECT_TRUE(holds(slash.output, L"FAILED: The operation failed")) << slash.output;
+    EXPECT_EQ(read_bytes(notes), pattern_bytes(2000, "OBLIVAR-MARKER-"));
 }
 
 TEST_F(file_jobs_test, APartlyDoneJobExitsWithFailureAndAbortOnErrorStops) {

@@ -17,6 +17,25 @@ using oblivar::test::write_bytes;
 
 using strings = std::vector<std::wstring>;
 
+TEST(ends_in_dots, only_dot_and_dot_dot_name_no_entry_and_on_windows_any_run_of_dots) {
+    const bool windows = oblivar::test::native_separator() == L'\\';
+    const std::wstring sep(1, oblivar::test::native_separator());
+    const struct {
+        std::wstring path;
+        bool dots;
+    } rows[] = {
+        {L"a" + sep + L"..", true},
+        {L"a" + sep + L"." + sep, true},
+        {L"..", true},
+        {L"a" + sep + L"...", windows},
+        {L"a" + sep + L".. ", windows},  // on Linux a name of its own: blanks belong to it
+        {L" ." + sep, windows},
+        {L"a" + sep + L"..b", false},
+        {L"a" + sep + L".hidden", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(ends_in_dots(r.path), r.dots) << testing::PrintToString(r.path);
+}
+
 TEST(drive_root_text, takes_the_drive_of_a_windows_path) {
     const struct {
         const wchar_t* path;
@@ -54,12 +73,32 @@ TEST(drive_type_text, gives_the_kind_or_the_fallback) {
     EXPECT_EQ(drive_type_text(42, L"Disk"), L"");
 }
 
-TEST(is_desktop_ini, matches_the_whole_name_in_any_case) {
-    const std::wstring sep(1, oblivar::test::native_separator());
-    EXPECT_TRUE(is_desktop_ini(L"bin" + sep + L"Desktop.INI"));
-    EXPECT_TRUE(is_desktop_ini(L"desktop.ini"));
-    EXPECT_FALSE(is_desktop_ini(L"desktop.ini.bak"));
-    EXPECT_FALSE(is_desktop_ini(L"my desktop.ini"));
+TEST(is_recycle_bin_setting, is_only_desktop_ini_directly_in_a_windows_bin_folder) {
+    using vandel::path_style;
+    const struct {
+        path_style style;
+        const wchar_t* rel;
+        bool setting;
+    } rows[] = {
+        {path_style::windows, L"S-1-5-21-7\\desktop.ini", true},
+        {path_style::windows, L"S-1-5-21-7\\Desktop.INI", true},
+        {path_style::windows, L"S-1-5-21-7/DESKTOP.ini", true},
+        {path_style::windows, L"desktop.ini", true},
+        {path_style::windows, L"S-1-5-21-7\\$RAB12CD\\desktop.ini", false},  // inside a deleted folder
+        {path_style::windows, L"S-1-5-21-7\\$RAB12CD.ini", false},
+        {path_style::windows, L"S-1-5-21-7\\desktop.ini.bak", false},
+        {path_style::windows, L"S-1-5-21-7\\my desktop.ini", false},
+        {path_style::windows, L"\\desktop.ini", false},
+        {path_style::windows, L"", false},
+        // A freedesktop Trash keeps no settings of its own: every desktop.ini in it is the user's.
+        {path_style::posix, L"files/desktop.ini", false},
+        {path_style::posix, L"files/DeskTop.INI", false},
+        {path_style::posix, L"info/desktop.ini", false},
+        {path_style::posix, L"files/dir/desktop.ini", false},
+        {path_style::posix, L"desktop.ini", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(is_recycle_bin_setting(r.rel, r.style), r.setting) << testing::PrintToString(std::wstring(r.rel));
 }
 
 TEST(recycle_bin_record, names_the_record_of_a_deleted_entry_only) {
@@ -274,13 +313,16 @@ protected:
     }
 };
 
-TEST_F(recycle_bins, hold_items_within_three_levels_other_than_desktop_ini) {
-    write_bytes(sb.path(L"a/bin/desktop.ini"), "x");
+TEST_F(recycle_bins, hold_items_within_three_levels_other_than_the_bins_own_settings) {
     make_dirs(sb.path(L"a/bin/s1/s2/s3"));
-    write_bytes(sb.path(L"a/bin/s1/DESKTOP.INI"), "x");
     write_bytes(sb.path(L"a/bin/s1/s2/s3/deep.txt"), "x");  // a fourth level
     EXPECT_FALSE(recycle_bin_has_items(sb.path(L"a/x")));
-    write_bytes(sb.path(L"a/bin/s1/s2/third.txt"), "x");
+    // The bin's own settings file on Windows; on Linux a file the user deleted like any other.
+    write_bytes(sb.path(L"a/bin/s1/DESKTOP.INI"), "x");
+    EXPECT_EQ(recycle_bin_has_items(sb.path(L"a/x")), oblivar::test::native_separator() != L'\\');
+    // In a deleted folder it is the user's on both.
+    vandel::remove_path(sb.path(L"a/bin/s1/DESKTOP.INI"), false);
+    write_bytes(sb.path(L"a/bin/s1/s2/desktop.ini"), "x");
     EXPECT_TRUE(recycle_bin_has_items(sb.path(L"a/x")));
     EXPECT_FALSE(recycle_bin_has_items(sb.path(L"c")));  // no bin
 }

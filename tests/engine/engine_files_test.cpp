@@ -16,6 +16,9 @@
 
 #ifndef _WIN32
 #include "tests/support/posix/running_copy.h"
+#include "vandel/os_text.h"
+
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -160,6 +163,63 @@ TEST_F(EngineFiles, MissingPathFailsTheAnalysis) {
     EXPECT_TRUE(job.has(L"Note. No files or directories were modified"));
     EXPECT_TRUE(job.has(L"FAILED: The operation failed"));
     EXPECT_FALSE(job.has(L"STARTING WIPE..."));
+}
+
+// On Linux blanks and control characters at a name's ends belong to it: a path that isn't there
+// fails as missing, and the file whose name lacks them is left as it was. Windows drops them
+// around a whole path, and blanks at a name's end, as the system itself does.
+TEST_F(EngineFiles, APathIsTheOneNamedNeverATrimmedOther) {
+    const bool windows = native_separator() == L'\\';
+    const std::wstring file = sb.path(L"vol/report.pdf");
+    const struct {
+        std::wstring given;
+        bool names_it_on_windows;
+    } rows[] = {
+        {file + L" ", true},
+        {file + L"\t", true},
+        {file + L"\r\n", true},
+        {L"  " + file, true},
+        {sb.path(L"vol/ report.pdf"), false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.given));
+        make_dirs(sb.path(L"vol"));
+        write_bytes(file, "SECRET report");
+#ifndef _WIN32
+        ASSERT_EQ(chmod(vandel::to_os_bytes(file).c_str(), 0640), 0);
+#endif
+        job_runner run;
+        if (windows && r.names_it_on_windows) {
+            EXPECT_EQ(run.run({r.given}, job_of(olvex::job_files)), olvex::state_done) << run.dump();
+            EXPECT_FALSE(path_exists(file));
+            continue;
+        }
+        EXPECT_EQ(run.run({r.given}, job_of(olvex::job_files)), olvex::state_failed) << run.dump();
+        EXPECT_TRUE(run.has_block({L"ERROR: Path not found"})) << run.dump();
+        EXPECT_TRUE(run.has(L"Note. No files or directories were modified")) << run.dump();
+        EXPECT_EQ(read_bytes(file), "SECRET report");
+#ifndef _WIN32
+        struct stat st {};
+        ASSERT_EQ(stat(vandel::to_os_bytes(file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
+    }
+}
+
+// A separator at the end names a folder: a file so named is refused with a line that names it,
+// never wiped without one.
+TEST_F(EngineFiles, AFileNamedWithATrailingSeparatorIsNoFolder) {
+    write_bytes(sb.path(L"notes"), "my notes");
+    const std::wstring given = sb.path(L"notes") + native_separator();
+    EXPECT_EQ(job.run({given}, job_of(olvex::job_files)), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has(L"Path: " + given)) << job.dump();
+#ifndef _WIN32
+    EXPECT_TRUE(job.has_block({L"ERROR: Invalid input parameter(s)", L"Path: " + given,
+                               L"Note. Not a directory: the path ends in a separator, but what it names is no folder."}))
+        << job.dump();
+#endif
+    EXPECT_TRUE(job.has_block({L"Items Completed: 0", L"Failed Items: 1"})) << job.dump();
+    EXPECT_EQ(read_bytes(sb.path(L"notes")), "my notes");
 }
 
 TEST_F(EngineFiles, OneMissingPathAmongOthersLeavesTheJobPartlyDone) {

@@ -163,7 +163,8 @@ TEST_F(EngineTargets, SimulatedTargetsCountButAreNotWritten) {
     EXPECT_TRUE(t.taken().empty());
 }
 
-TEST_F(EngineTargets, RecycleBinJobWipesItsItemsKeepsDesktopIniAndEmptiesIt) {
+TEST_F(EngineTargets, RecycleBinJobWipesItsItemsAndEmptiesIt) {
+    const bool windows = native_separator() == L'\\';
     make_dirs(bin + L"dir");
     write_bytes(bin + L"a.txt", "a");
     write_bytes(bin + L"dir" + native_separator() + L"b.txt", "b");
@@ -173,10 +174,11 @@ TEST_F(EngineTargets, RecycleBinJobWipesItsItemsKeepsDesktopIniAndEmptiesIt) {
     job.engine.confirm_start();
     EXPECT_EQ(job.wait_end(), olvex::state_done) << job.dump();
     EXPECT_TRUE(job.has(L"Recycler: " + bin));
-    EXPECT_TRUE(job.has(L"Recycler Items: 4"));  // a.txt, dir, b.txt and the bin itself
+    // a.txt, dir, b.txt and the bin itself; on Linux desktop.ini is a file the user deleted.
+    EXPECT_TRUE(job.has(windows ? L"Recycler Items: 4" : L"Recycler Items: 5")) << job.dump();
     EXPECT_TRUE(job.has(L"a.txt ... OK"));
     EXPECT_TRUE(job.has(L"b.txt ... OK"));
-    EXPECT_FALSE(job.mentions(L"desktop.ini"));
+    EXPECT_EQ(job.mentions(L"desktop.ini"), !windows) << job.dump();
     EXPECT_EQ(t.emptied(), std::vector<std::wstring>{volume_root});
     EXPECT_TRUE(is_directory(bin));
     EXPECT_TRUE(list_tree(bin).empty());
@@ -210,7 +212,7 @@ TEST(EngineTargetsNone, RecycleBinJobWithoutPathsOrBinsIsRefused) {
     image_targets t{sb};
     t.add_volume({t.folder(L"v"), L"", L"", olvex::kind_fixed, {}, false, L"", -1});
     olvex::engine e;
-    EXPECT_EQ(e.start_job(L" " + nul_separator, job_of(olvex::job_recycler), nul_separator), olvex::err_path_not_found);
+    EXPECT_EQ(e.start_job(nul_separator, job_of(olvex::job_recycler), nul_separator), olvex::err_path_not_found);
     EXPECT_EQ(e.get_state(), olvex::state_idle);
     // A volume without a bin, named: the analysis says so.
     job_runner job;
@@ -237,6 +239,40 @@ TEST(EngineTargetsStuck, RecycleBinThatFailsToEmptyIsLoggedAndCounted) {
         << job.dump();
     EXPECT_EQ(job.status.failed_count, 1);
     EXPECT_EQ(job.status.done_count, 1);
+}
+
+// A bin the system empties itself; here it leaves what the job left, to be looked at.
+class keeping_bin_targets : public image_targets {
+public:
+    using image_targets::image_targets;
+    olvex::error_code empty_recycle_bin(const std::wstring&) override { return olvex::err_ok; }
+};
+
+// Laid out as a Windows bin: one user's folder holding the bin's settings, a deleted file and a
+// deleted folder. Only on Windows is that desktop.ini the bin's own, and it stays; the one in the
+// deleted folder, and on Linux every one, is a file the user deleted and is wiped with its line.
+TEST(EngineTargetsBin, OnlyTheWindowsBinsOwnSettingsStay) {
+    const bool windows = native_separator() == L'\\';
+    sandbox sb;
+    keeping_bin_targets t{sb};
+    const std::wstring bin = t.folder(L"v/bin"), user = bin + L"S-1-5-21-7" + native_separator();
+    t.add_volume({t.folder(L"v"), L"", L"", olvex::kind_fixed, {}, false, bin, -1});
+    make_dirs(user + L"$RDIR");
+    write_bytes(user + L"$RAB12CD.txt", "a");
+    write_bytes(user + L"$RDIR" + native_separator() + L"b.txt", "b");
+    write_bytes(user + L"$RDIR" + native_separator() + L"DeskTop.INI", "the user's");
+    write_bytes(user + L"desktop.ini", "settings");
+    job_runner job;
+    EXPECT_EQ(job.run({sb.path(L"v")}, job_of(olvex::job_recycler)), olvex::state_done) << job.dump();
+    for (const wchar_t* line : {L"$RAB12CD.txt ... OK", L"b.txt ... OK", L"DeskTop.INI ... OK"})
+        EXPECT_TRUE(job.has(line)) << job.dump();
+    EXPECT_EQ(job.has(L"desktop.ini ... OK"), !windows) << job.dump();
+    if (windows) {
+        EXPECT_EQ(list_tree(bin), (std::vector<std::wstring>{L"S-1-5-21-7/", L"S-1-5-21-7/desktop.ini"}));
+        EXPECT_EQ(read_bytes(user + L"desktop.ini"), "settings");
+    } else {
+        EXPECT_TRUE(list_tree(bin).empty()) << testing::PrintToString(list_tree(bin));
+    }
 }
 
 }  // namespace

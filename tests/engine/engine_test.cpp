@@ -26,10 +26,15 @@ TEST(EngineSetUp, RefusesBadInputAndChangesNothing) {
         {"scheme 10", olvex::job_files, 10, some, nul_separator},
         {"scheme 10 with a verification bit", olvex::job_files, olvex::verify_last | 10, some, nul_separator},
         {"no path", olvex::job_files, 0, L"", nul_separator},
-        {"only blanks and separators", olvex::job_files, 0, L" \t" + nul_separator + L"  " + nul_separator, nul_separator},
+        {"only separators", olvex::job_files, 0, nul_separator + nul_separator, nul_separator},
         {"no volume", olvex::job_volumes, 0, nul_separator, nul_separator},
     };
-    for (const row& r : rows) {
+    std::vector<row> all(std::begin(rows), std::end(rows));
+    // Windows drops blanks around a path; on Linux they are a name (see APathIsTheOneNamed).
+    if (native_separator() == L'\\')
+        all.push_back({"only blanks and separators", olvex::job_files, 0, L" \t" + nul_separator + L"  " + nul_separator,
+                       nul_separator});
+    for (const row& r : all) {
         olvex::engine e;
         job_options o = job_of(r.type);
         o.scheme = r.scheme;
@@ -74,16 +79,18 @@ TEST(EngineSetUp, ControlsOfAnIdleEngineAreRefused) {
     EXPECT_EQ(e.speed(), 100);
 }
 
-TEST(EngineSetUp, PathsAreTrimmedSortedAndTitled) {
+TEST(EngineSetUp, PathsAreSortedAndTitled) {
     sandbox sb;
     make_dirs(sb.path(L"d"));
     for (const wchar_t* name : {L"d/b", L"d/a", L"d/c"}) write_bytes(sb.path(name), "x");
     job_options o = job_of(olvex::job_files);
     o.simulate = 1;
     job_runner job;
-    // Blanks and control characters around a path that doesn't exist as given are trimmed.
-    const std::wstring text = L"  " + sb.path(L"d/c") + L"\t" + nul_separator + sb.path(L"d/a") + nul_separator +
-                              nul_separator + sb.path(L"d/b") + L"\r\n";
+    // Windows drops blanks and control characters around a path, as the system does.
+    const bool windows = native_separator() == L'\\';
+    const std::wstring before = windows ? L"  " : L"", after = windows ? L"\t" : L"", end = windows ? L"\r\n" : L"";
+    const std::wstring text = before + sb.path(L"d/c") + after + nul_separator + sb.path(L"d/a") + nul_separator +
+                              nul_separator + sb.path(L"d/b") + end;
     ASSERT_EQ(job.engine.start_job(text, o, nul_separator), 0);
     const std::wstring folder = sb.path(L"d") + native_separator();
     EXPECT_EQ(job.engine.job_title(false), folder);

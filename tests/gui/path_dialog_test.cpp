@@ -82,6 +82,11 @@ TEST(PathRules, OnlyRegularFilesAndFoldersCanBeChosen) {
     EXPECT_EQ(olvex::address_folder(QStringLiteral(" sub "), docs), docs + QStringLiteral("/sub"));
     EXPECT_EQ(olvex::address_folder(QStringLiteral("sub/../sub//"), docs), docs + QStringLiteral("/sub"));
     EXPECT_EQ(olvex::address_folder(QStringLiteral("a.txt"), docs), QString());
+#ifndef Q_OS_WIN
+    // A folder whose name ends in a blank is the one reached, not its neighbour without it.
+    make_dirs(sb.path(L"docs/sub "));
+    EXPECT_EQ(olvex::address_folder(QStringLiteral("sub "), docs), docs + QStringLiteral("/sub "));
+#endif
     EXPECT_EQ(olvex::address_folder(file, QString()), QString());
     EXPECT_EQ(olvex::parent_folder(docs + QStringLiteral("/sub")), docs);
     EXPECT_EQ(olvex::parent_folder(root), QString()) << "above a drive root: the computer level";

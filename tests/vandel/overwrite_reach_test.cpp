@@ -31,6 +31,11 @@ TEST(places_kept, every_old_byte_at_its_old_place) {
         {"a hole punched in the middle", {{0, 1000, 300}}, {{0, 1000, 100}, {200, 1200, 100}}, false, true},
         {"moved beyond a hole", {{0, 1000, 300}}, {{0, 1000, 100}, {200, 7000, 100}}, false, false},
         {"moved after a run that is gone", {{0, 1000, 100}, {500, 2000, 100}}, {{500, 8000, 100}}, false, false},
+        // A place the system won't give (delayed, inline) is no hole: it proves nothing.
+        {"part of it at a place not told now", {{0, 1000, 200}}, {{0, 1000, 100}, {100, 0, 100, false}}, false, false},
+        {"all of it at a place not told now", {{0, 1000, 200}}, {{0, 0, 200, false}}, false, false},
+        {"a place not told before", {{0, 0, 200, false}}, {{0, 1000, 200}}, false, false},
+        {"a place not told where nothing was", {{0, 1000, 100}}, {{0, 1000, 100}, {100, 0, 100, false}}, true, true},
     };
     for (const row& r : rows) {
         EXPECT_EQ(vandel::places_kept(r.before, r.after), r.kept) << r.what;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <utility>
+
 namespace {
 
 using vandel::path_style;
@@ -35,6 +38,28 @@ TEST(PathText, Normalize) {
         {posix, L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
     };
     for (const auto& r : rows) EXPECT_EQ(vandel::normalize_path(r.in, r.style), r.out) << std::string(r.in.begin(), r.in.end());
+}
+
+TEST(PathText, UncForms) {
+    const std::pair<const wchar_t*, bool> rows[] = {
+        {L"\\\\server\\share\\a.txt", true},
+        {L"//server/share/a.txt", true},
+        {L"\\\\?\\UNC\\server\\share\\a.txt", true},
+        {L"\\\\?\\unc\\server\\share\\a.txt", true},
+        {L"\\\\.\\UNC\\server\\share\\a.txt", true},
+        {L"//?/UNC/server/share/a.txt", true},
+        {L"C:\\share\\a.txt", false},
+        {L"\\\\?\\C:\\share\\a.txt", false},
+        {L"\\\\?\\UNCx\\a.txt", false},
+        {L"\\\\.\\C:", false},
+        {L"\\share\\a.txt", false},
+        {L"a.txt", false},
+    };
+    for (const auto& [path, unc] : rows) {
+        EXPECT_EQ(vandel::is_unc_path(path, win), unc) << std::string(path, path + std::wcslen(path));
+        // A POSIX path has no such form: "//server" is a folder of "/".
+        EXPECT_FALSE(vandel::is_unc_path(path, posix));
+    }
 }
 
 TEST(PathText, TrailingSeparators) {

@@ -3,6 +3,7 @@
 #include "vandel/posix/overlay_reach.h"
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/overwrite_rules.h"
+#include "vandel/posix/reach_looks.h"
 #include "vandel/posix/system_files.h"
 
 #include <algorithm>
@@ -252,7 +253,7 @@ overlay_layers overlay_layers_of(const std::string& options) {
     return layers;
 }
 
-overwrite_reach_info overlay_reach(int fd) {
+overwrite_reach_info overlay_reach(int fd, const below_look& below) {
     const overwrite_reach_info lower{overwrite_reach::lower_layer, L"overlay"};
     mount_entry mount;
     std::string inside;
@@ -269,7 +270,7 @@ overwrite_reach_info overlay_reach(int fd) {
     if (lstat(upper.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !made_in_upper(layers, inside, st)) return lower;
     const int upper_fd = open_to_look(upper, O_NOFOLLOW);
     if (upper_fd < 0) return lower;
-    overwrite_reach_info found = reach_of_open_file(upper_fd);
+    overwrite_reach_info found = reach_of_open_file(upper_fd, below);
     close(upper_fd);
     return found;
 }

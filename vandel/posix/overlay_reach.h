@@ -2,6 +2,7 @@
 // POSIX side only: where an overwrite of a file seen through an overlay lands, and an overlay's
 // layers as its listed options name them.
 #include "vandel/overwrite_reach.h"
+#include "vandel/posix/reach_looks.h"
 
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ overlay_layers overlay_layers_of(const std::string& options);
 // The reach of the regular file open read-only as fd through an overlay. An overlay writes into
 // its upper layer only: a file that lies in a lower layer, or may have been copied up from one,
 // keeps its content there; only an upper layer's file proved made there is judged by the upper
-// layer's file system.
-overwrite_reach_info overlay_reach(int fd);
+// layer's file system (and what lies below it, as below goes on).
+overwrite_reach_info overlay_reach(int fd, const below_look& below = {});
 
 }  // namespace vandel::posix

@@ -1,7 +1,8 @@
 #pragma once
-// POSIX side only: the rules that say where an overwrite lands, as pure functions of what the
-// system tells about a file (its file system's statfs type, its attributes, its extents' FIEMAP
-// flags, the journal's mode), and the parts of the look that the overlay's look shares.
+// POSIX side only: the rules that say where an overwrite lands, as pure functions of plain facts:
+// a file system's statfs type, a file's attributes, its extents' FIEMAP flags and places, the
+// journal's mode, what a block device is and what lies below it. The look-ups that gather those
+// facts are in reach_looks.h.
 #include "vandel/overwrite_reach.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ data_journal journal_of(bool journal_data_attribute, const std::string& options)
 
 // What a block device is, as far as where its writes land goes.
 enum class device_kind : uint8_t {
-    local,   // a disk, or made of disks (the device mapper, md): not looked into
+    local,   // a disk, or made of other devices (the device mapper, md): judged by those
     loop,    // writes into its backing file
     remote,  // passes its writes to a server (nbd, rbd, drbd, rnbd, ATA over Ethernet, iSCSI, NVMe
              // over fabrics) or to a program (ublk)
@@ -52,31 +53,63 @@ overwrite_reach_info reach_of(const file_layout& layout);
 // The type statfs reports for an overlay.
 constexpr uint64_t overlay_magic = 0x794C7630;
 
-// The reach of the regular file open read-only as fd, by its own file system (not an overlay)
-// and, where that writes in place, by what lies below its device; with its places.
-overwrite_reach_info reach_of_open_file(int fd);
-
-// Where a fill of the free space of the file system that the open fd lies on lands, by its type
-// alone: unknown, with the type named, where the rules know nothing of that type (FUSE, network,
+// Returns where a fill of the free space of a file system of that statfs type lands, by its type
+// alone: unknown, with no type named, where the rules know nothing of the type (FUSE, network,
 // unknown); in_place for every other, even where an overwrite of a file goes elsewhere, since a
 // fill writes the free space itself (an overlay fills its upper layer).
-overwrite_reach_info fill_reach_by_type(int fd);
+overwrite_reach_info fill_reach(uint64_t fs_type);
 
-// The reach of the regular file open read-only as fd, seen through an overlay or not.
-overwrite_reach_info reach_of_file(int fd);
+// One of a file's extents as FIEMAP gives it.
+struct extent_record {
+    uint64_t logical = 0, physical = 0, length = 0;
+    uint32_t flags = 0;
+};
 
-// Where an overwrite through the block devices that hold the file system of the open fd lands,
-// by what lies below them (reach_below); in_place where it lies on none.
-overwrite_reach_info reach_below_file(int fd);
+// Returns the places of the content among extents. An unwritten extent holds no content; one
+// whose place the system won't give (unknown, delayed, inline, a packed tail) is a run of unknown
+// place, which can't be compared: only a real hole (no extent at all) is a block the volume freed.
+std::vector<file_place> places_of(const std::vector<extent_record>& extents);
 
-// Where an overwrite through the block device dev (a volume's, or a partition's) lands: a loop
-// device's backing file judged as a file (its own file system, overlay included, its extents,
-// attributes and device in turn; in place, it joins the holding files with its places), a remote
-// device's as not known; in_place for any other.
-overwrite_reach_info reach_below(uint64_t dev);
+// What a device-mapper device does with a write, as far as /sys shows it: not its table's
+// targets, only the uuid its maker gave it.
+enum class device_map : uint8_t {
+    in_place,      // each block onto one place of its members: dm-crypt, an LVM logical volume
+                   // (whose thin pool or snapshot layers are devices of their own below it),
+                   // multipath, a partition map
+    keeps_blocks,  // an LVM layer that keeps old blocks of its own: a thin pool, a snapshot's
+                   // origin or its copy-on-write store
+    unknown,       // any other maker's, or made by hand: a thin pool or a snapshot looks like a
+                   // linear map there
+};
 
-// The type of the mount fd was reached through, as the mount table names it ("fuse.sshfs");
-// empty when not told.
-std::string mount_type_of(int fd);
+// Returns what the device-mapper device of that uuid (/sys/block/dm-N/dm/uuid) does with a write.
+device_map map_of(const std::string& uuid);
+
+// Returns where an overwrite through a device that writes through each of its members lands (the
+// members of a device-mapper or md device, the devices of a multi-device btrfs), from each
+// member's: in place only where it is through every one, with the files that hold them all; else
+// as through the first that isn't.
+overwrite_reach_info reach_of_members(std::vector<overwrite_reach_info> members);
+
+// Returns where an overwrite through a device-mapper device (name: its maker's name for it, else
+// the kernel's) with that map lands, from its members' (reach_of_members): through them where it
+// maps in place, or where they aren't in place; else mapped_device, with holder_reach shared where
+// it keeps old blocks of its own and unknown where its map can't be told.
+overwrite_reach_info reach_of_mapped(device_map map, const std::wstring& name, overwrite_reach_info members);
+
+// Returns where an overwrite through a device lands whose writes go to a server or a program
+// (device_kind::remote), of that kernel name: remote_device, not known how.
+overwrite_reach_info reach_of_remote(const std::wstring& name);
+
+// Returns where an overwrite through a loop device lands whose backing file (path as /sys names
+// it) can't be looked at: deleted, replaced by another, unreadable, or deeper than a look goes.
+overwrite_reach_info unseen_backing_file(const std::wstring& path);
+
+// Returns where an overwrite through a loop device lands from the reach of its backing file,
+// proved the one the device writes to (path, id): in place where the file is, it then holds the
+// volume (one more of holding_files, with its places as looked at); in_backing_file,
+// remote_device and mapped_device as found below the file; else in_backing_file with the file's
+// own reach as holder_reach.
+overwrite_reach_info reach_through_file(overwrite_reach_info file, const std::wstring& path, const file_id& id);
 
 }  // namespace vandel::posix

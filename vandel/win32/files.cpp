@@ -1,6 +1,7 @@
 // Win32 file system: the wide-character file API on normalised paths.
 #include "vandel/files.h"
 #include "vandel/convert.h"
+#include "vandel/win32/nt_volume.h"
 #include "vandel/win32/windows.h"
 
 #include <algorithm>
@@ -179,6 +180,24 @@ struct fs_full_size {
     ULONG sectors_per_unit;
     ULONG bytes_per_sector;
 };
+constexpr int fs_full_size_class = 7;
+
+uint64_t actual_free_bytes(const std::wstring& mount) {
+    const scoped_handle root(CreateFileW(mount.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!root) return 0;
+    fs_full_size size{};
+    if (!win32::query_volume(root.get(), &size, sizeof size, fs_full_size_class) || size.actual_free_units.QuadPart < 0)
+        return 0;
+    return static_cast<uint64_t>(size.actual_free_units.QuadPart) * size.sectors_per_unit * size.bytes_per_sector;
+}
+
+}  // namespace
+
+namespace win32 {
+
+namespace {
+
 struct io_status {
     union {
         LONG status;
@@ -187,26 +206,20 @@ struct io_status {
     ULONG_PTR information;
 };
 using query_volume_fn = LONG(WINAPI*)(HANDLE, io_status*, void*, ULONG, int);
-constexpr int fs_full_size_class = 7;
 
-uint64_t actual_free_bytes(const std::wstring& mount) {
+}  // namespace
+
+bool query_volume(HANDLE file, void* out, unsigned long size, int info_class) {
     static const query_volume_fn query = [] {
         HMODULE ntdll = GetModuleHandleW(L"ntdll");
         FARPROC f = ntdll ? GetProcAddress(ntdll, "NtQueryVolumeInformationFile") : nullptr;
         return reinterpret_cast<query_volume_fn>(reinterpret_cast<void (*)()>(f));
     }();
-    if (!query) return 0;
-    const scoped_handle root(CreateFileW(mount.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!root) return 0;
     io_status status{};
-    fs_full_size size{};
-    if (query(root.get(), &status, &size, sizeof size, fs_full_size_class) < 0 || size.actual_free_units.QuadPart < 0)
-        return 0;
-    return static_cast<uint64_t>(size.actual_free_units.QuadPart) * size.sectors_per_unit * size.bytes_per_sector;
+    return query && query(file, &status, out, size, info_class) >= 0;
 }
 
-}  // namespace
+}  // namespace win32
 
 bool volume_info(const std::wstring& path, struct volume_info& info) {
     const std::wstring p = normalize_path(path);

@@ -3,6 +3,7 @@
 #include "vandel/files.h"
 #include "vandel/numbers.h"
 #include "vandel/strings.h"
+#include "vandel/win32/nt_volume.h"
 #include "vandel/win32/overwrite_rules.h"
 #include "vandel/win32/windows.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 std::wstring with(const std::wstring& file_system, const std::wstring& what) {
     return file_system.empty() ? what : file_system + L", " + what;
-}
-
-bool starts_with_no_case(const std::wstring& text, const std::wstring& start) {
-    return text.size() >= start.size() && to_upper(text.substr(0, start.size())) == start;
 }
 
 }  // namespace
@@ -55,26 +52,12 @@ overwrite_reach_info fill_reach(const file_facts& facts) {
     return facts.remote ? reach_of(facts) : overwrite_reach_info(overwrite_reach::in_place, facts.file_system);
 }
 
-bool remote_by_form(const std::wstring& path) {
-    const std::wstring p = normalize_path(path, path_style::windows);
-    if (starts_with_no_case(p, L"\\\\?\\UNC\\") || starts_with_no_case(p, L"\\\\.\\UNC\\")) return true;
-    return p.size() > 2 && p[0] == L'\\' && p[1] == L'\\' && p[2] != L'?' && p[2] != L'.';
-}
-
 namespace {
 
-struct io_status {
-    union {
-        LONG status;
-        void* pointer;
-    };
-    ULONG_PTR information;
-};
 struct fs_device {
     DWORD type;
     ULONG characteristics;
 };
-using query_volume_fn = LONG(WINAPI*)(HANDLE, io_status*, void*, ULONG, int);
 constexpr int fs_device_class = 4;
 constexpr ULONG remote_device = 0x10;  // FILE_REMOTE_DEVICE
 
@@ -82,14 +65,8 @@ constexpr ULONG remote_device = 0x10;  // FILE_REMOTE_DEVICE
 // characteristics, which a network redirector marks so (for mapped drives too); false when the
 // system does not say.
 bool volume_remote(HANDLE file, bool& remote) {
-    static const query_volume_fn query = [] {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll");
-        FARPROC f = ntdll ? GetProcAddress(ntdll, "NtQueryVolumeInformationFile") : nullptr;
-        return reinterpret_cast<query_volume_fn>(reinterpret_cast<void (*)()>(f));
-    }();
-    io_status status{};
     fs_device device{};
-    if (!query || query(file, &status, &device, sizeof device, fs_device_class) < 0) return false;
+    if (!query_volume(file, &device, sizeof device, fs_device_class)) return false;
     remote = (device.characteristics & remote_device) || device.type == FILE_DEVICE_NETWORK_FILE_SYSTEM;
     return true;
 }
@@ -113,13 +90,13 @@ bool read_volume_facts(HANDLE file, const std::wstring& path, file_facts& facts)
                                                     MAX_PATH + 1) &&
                       volume_remote(file, facts.remote);
     facts.file_system = file_system;
-    facts.remote = facts.remote || remote_by_form(path);
+    facts.remote = facts.remote || is_unc_path(path, path_style::windows);
     return told;
 }
 
 }  // namespace win32
 
-overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name) {
+overwrite_reach_info find_overwrite_reach(const folder_handle& folder, const std::wstring& name, below_memory*) {
     const std::wstring path = folder.entry_path(name);
     // Opened for its attributes only: no access a wipe could be refused for, and never followed.
     const win32::scoped_handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,

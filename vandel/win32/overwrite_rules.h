@@ -35,8 +35,4 @@ overwrite_reach_info fill_reach(const file_facts& facts);
 // system does not tell them.
 bool read_volume_facts(HANDLE file, const std::wstring& path, file_facts& facts);
 
-// Returns whether the path names a file on the network by its form: "\\server\share\...",
-// "\\?\UNC\..." or "\\.\UNC\..." (either separator).
-bool remote_by_form(const std::wstring& path);
-
 }  // namespace vandel::win32

@@ -6,7 +6,7 @@
 
 namespace vandel {
 
-overwrite_reach_info find_volume_reach(const std::wstring& folder) {
+overwrite_reach_info find_volume_reach(const std::wstring& folder, below_memory*) {
     // "E:" alone names the drive's current folder, not its root.
     const std::wstring path = add_trailing_separator(folder);
     const win32::scoped_handle root(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -18,6 +18,6 @@ overwrite_reach_info find_volume_reach(const std::wstring& folder) {
     return win32::fill_reach(facts);
 }
 
-overwrite_reach_info find_device_reach(const std::wstring&) { return {}; }
+overwrite_reach_info find_device_reach(const std::wstring&, below_memory*) { return {}; }
 
 }  // namespace vandel

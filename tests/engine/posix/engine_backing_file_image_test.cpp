@@ -13,10 +13,13 @@
 #include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
+#include "vandel/posix/reach_looks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/fs.h>
 #include <memory>
 #include <unistd.h>
@@ -188,6 +191,90 @@ TEST(volume_in_a_file, a_file_that_may_not_be_the_one_the_loop_device_writes_to_
     }
 }
 
+// A device-mapper map between the volume and the loop device is judged by what lies below it.
+TEST(volume_in_a_file, ext4_on_a_linear_map_over_a_loop_device_over_a_file_on_btrfs_is_told) {
+    if (!run_quietly("dmsetup version")) GTEST_SKIP() << "no device mapper here: dmsetup can't reach the kernel's";
+    sandbox sb;
+    outer_volume outer(sb, "btrfs", "mkfs.btrfs -q -f", 256);
+    if (!outer.mounted()) GTEST_SKIP() << outer.failure;
+    const std::wstring image = sb.path(L"outer/volume.img");
+    write_bytes(image, std::string(32 << 20, '\0'));
+    scoped_loop_device loop(sb, image);
+    if (!loop.attached()) GTEST_SKIP() << "cannot attach a loop device here";
+    const std::string map = "oblivar-test-" + std::to_string(getpid());
+    ASSERT_TRUE(run_quietly("dmsetup create " + map + " --table '0 65536 linear " + vandel::to_os_bytes(loop.device()) +
+                            " 0'"));
+    struct map_removal {
+        std::string map;
+        ~map_removal() { run_quietly("dmsetup remove " + map); }
+    } removal{map};
+    const std::wstring mnt = sb.path(L"mnt");
+    make_dirs(mnt);
+    ASSERT_TRUE(run_quietly("mkfs.ext4 -q -F /dev/mapper/" + map));
+    ASSERT_TRUE(run_quietly("mount /dev/mapper/" + map + " " + shell_quoted(mnt)));
+    struct unmount {
+        std::wstring mnt;
+        ~unmount() { run_quietly("umount " + shell_quoted(mnt)); }
+    } unmounting{mnt};
+    const std::wstring file = mnt + L"/secret.bin";
+    write_bytes(file, pattern_bytes(file_bytes, marker));
+    sync_volume(mnt);
+
+    job_runner job;
+    EXPECT_EQ(job.run({file}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+    EXPECT_TRUE(job.has_block({L"secret.bin ... WARN", on_btrfs_warning(image)})) << job.dump();
+    EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
+}
+
+// What lies below is looked at once for the whole job; a block the volume freed since (its backing
+// file's hole) is no overwrite gone elsewhere, as when the volume discards the blocks of a file it
+// deletes.
+TEST(volume_in_a_file, a_hole_punched_in_the_backing_file_mid_job_is_no_move) {
+    sandbox sb;
+    outer_volume outer(sb, "ext4", "mkfs.ext4 -q -F", 64);
+    if (!outer.mounted()) GTEST_SKIP() << outer.failure;
+    std::string failure;
+    const std::wstring image = sb.path(L"outer/volume.img");
+    auto volume = ext4_in_file(sb, image, sb.path(L"mnt"), 32, failure);
+    if (!failure.empty()) GTEST_SKIP() << failure;
+    const std::wstring a = sb.path(L"mnt/a.bin"), b = sb.path(L"mnt/b.bin");
+    write_bytes(a, pattern_bytes(file_bytes, marker));
+    write_bytes(b, pattern_bytes(file_bytes, marker));
+    sync_volume(sb.path(L"mnt"));
+    // Where a's content lies in the volume, and so in its backing file.
+    std::vector<vandel::posix::extent_record> extents;
+    const int file = open(vandel::to_os_bytes(a).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_TRUE(vandel::posix::read_extents(file, extents));
+    close(file);
+    ASSERT_FALSE(extents.empty());
+
+    // Once a is gone, its old blocks become a hole of the backing file.
+    holding_clock clock([&] { return !path_exists(a); });
+    job_runner job;
+    const holding_clock::letting_go go{clock};
+    job.start({a, b}, job_of(olvex::job_files));
+    ASSERT_EQ(job.engine.confirm_start(), 0);
+    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    sb.require_inside(image);
+    const int backing = open(vandel::to_os_bytes(image).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(backing, 0);
+    for (const vandel::posix::extent_record& e : extents)
+        EXPECT_EQ(fallocate(backing, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(e.physical),
+                            static_cast<off_t>(e.length)),
+                  0);
+    close(backing);
+    clock.release();
+
+    EXPECT_EQ(job.wait_end(), olvex::state_done) << job.dump();
+    EXPECT_TRUE(job.has(L"FINISHED: All Done OK")) << job.dump();
+    EXPECT_EQ(warnings(job), 0u) << job.dump();
+    EXPECT_FALSE(path_exists(b));
+    volume->release();
+    outer.fs->release();
+    EXPECT_EQ(marker_bytes(sb.path(L"outer.img"), marker), 0u);
+}
+
 // A deleted file of markers on ext4 kept in a file on btrfs, at mnt.
 struct deleted_on_btrfs {
     sandbox& sb;
@@ -339,6 +426,43 @@ TEST_P(volume_in_a_nocow_file, is_told_where_the_first_pass_moved_the_file_that_
         EXPECT_GE(left, file_bytes / marker.size() * marker.size());
     else
         EXPECT_GT(left, 0u);
+}
+
+// Looked at once for the whole job, the file that holds the volume is still compared after each
+// first pass: a snapshot taken and deleted mid-job moves the next file's old content.
+TEST(volume_in_a_nocow_file, a_snapshot_taken_mid_job_is_told) {
+    sandbox sb;
+    outer_volume outer(sb, "btrfs", "mkfs.btrfs -q -f", 256);
+    if (!outer.mounted()) GTEST_SKIP() << outer.failure;
+    const std::wstring sub = sb.path(L"outer/sub"), image = sb.path(L"outer/sub/volume.img");
+    ASSERT_TRUE(run_quietly("btrfs subvolume create " + shell_quoted(sub)));
+    write_bytes(image, "");
+    ASSERT_TRUE(change_attributes(image, FS_NOCOW_FL));
+    std::string failure;
+    auto volume = ext4_in_file(sb, image, sb.path(L"mnt"), 32, failure);
+    if (!failure.empty()) GTEST_SKIP() << failure;
+    const std::wstring a = sb.path(L"mnt/a.bin"), b = sb.path(L"mnt/b.bin");
+    write_bytes(a, pattern_bytes(file_bytes, marker));
+    write_bytes(b, pattern_bytes(file_bytes, marker));
+    sync_volume(sb.path(L"mnt"));
+    sync_volume(sb.path(L"outer"));
+
+    holding_clock clock([&] { return !path_exists(a); });
+    job_runner job;
+    const holding_clock::letting_go go{clock};
+    job.start({a, b}, job_of(olvex::job_files));
+    ASSERT_EQ(job.engine.confirm_start(), 0);
+    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    const std::wstring snap = sb.path(L"outer/snap");
+    EXPECT_TRUE(run_quietly("btrfs subvolume snapshot " + shell_quoted(sub) + " " + shell_quoted(snap)));
+    EXPECT_TRUE(run_quietly("btrfs subvolume delete --commit-after " + shell_quoted(snap)));
+    EXPECT_TRUE(run_quietly("btrfs subvolume sync " + shell_quoted(sb.path(L"outer"))));
+    clock.release();
+
+    EXPECT_EQ(job.wait_end(), olvex::state_partly_done) << job.dump();
+    EXPECT_TRUE(job.has(L"a.bin ... OK")) << job.dump();
+    EXPECT_TRUE(job.has(L"b.bin ... WARN")) << job.dump();
+    EXPECT_TRUE(job.mentions(L"that wrote the first overwrite of it to new blocks")) << job.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(jobs, volume_in_a_nocow_file,

@@ -3,7 +3,10 @@
 #include "engine/drives.h"
 #include "engine/engine.h"
 #include "tests/engine/job_runner.h"
+#include "tests/support/env.h"
+#include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
+#include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sandbox_trash.h"
 #include "vandel/files.h"
@@ -69,6 +72,44 @@ TEST(EngineRecycleBinPosix, WipesTheUsersTrash) {
     EXPECT_TRUE(job.has(L"a.txt ... OK"));
     EXPECT_TRUE(job.has(L"b.txt ... OK"));
     EXPECT_EQ(job.status.file_count, 4);
+}
+
+// A freedesktop Trash keeps no settings file of its own: a desktop.ini in it is one the user
+// deleted, and is wiped like any file, with its record, and nothing of it is left on the medium
+// once the bin is emptied. The Trash lies on an ext4 image (HOME and XDG_DATA_HOME point there).
+TEST(EngineRecycleBinPosix, EveryDesktopIniInTheTrashIsTheUsersAndIsWipedClean) {
+    sandbox sb;
+    scoped_image_fs fs(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 32, "mkfs.ext4 -q -F", "ext4");
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    const scoped_env home("HOME", sb.path(L"mnt/home"));
+    const scoped_env data("XDG_DATA_HOME", sb.path(L"mnt/home/.local/share"));
+    const std::wstring trash = sb.path(L"mnt/home/.local/share/Trash");
+    make_dirs(trash + L"/files/dir");
+    make_dirs(trash + L"/info");
+    const struct {
+        const wchar_t* rel;
+        std::string marker;
+    } files[] = {
+        {L"files/desktop.ini", "TRASHED-DESKTOP-INI:"},
+        {L"info/desktop.ini.trashinfo", "ITS-RECORD:"},
+        {L"files/dir/DeskTop.INI", "IN-A-TRASHED-FOLDER:"},
+        {L"info/dir.trashinfo", "THE-FOLDERS-RECORD:"},
+        {L"info/Desktop.ini", "A-STRAY-ONE-IN-INFO:"},
+    };
+    for (const auto& f : files) write_bytes(trash + L"/" + f.rel, pattern_bytes(8192, f.marker));
+    sync_volume(fs.path());
+    ASSERT_EQ(olvex::recycler_folder(fs.path()), trash + L"/");
+    sb.require_inside(trash);
+
+    job_runner job;
+    EXPECT_EQ(job.run({fs.path()}, job_of(olvex::job_recycler)), olvex::state_done) << job.dump();
+    for (const wchar_t* line : {L"desktop.ini ... OK", L"DeskTop.INI ... OK", L"Desktop.ini ... OK"})
+        EXPECT_TRUE(job.has(line)) << job.dump();
+    EXPECT_TRUE(list_tree(trash).empty() || list_tree(trash) == (std::vector<std::wstring>{L"files/", L"info/"}))
+        << testing::PrintToString(list_tree(trash));
+    fs.release();
+    for (const auto& f : files)
+        EXPECT_EQ(marker_bytes(sb.path(L"ext4.img"), f.marker), 0u) << f.marker << " is left on the image";
 }
 
 }  // namespace

@@ -161,6 +161,28 @@ TEST_F(fake_system, a_chosen_disk_is_numbered_and_never_the_systems) {
     EXPECT_EQ(devices, std::vector<int32_t>{0});
 }
 
+TEST_F(fake_system, the_system_disk_is_found_below_a_partitioned_array_and_never_through_a_cycle) {
+    // "/" on a partition of md0, which mirrors sda2 and sdb1: both disks are the system's.
+    add_device(L"devices/virtual/block/md0", L"9:0", L"md0");
+    add_device(L"devices/virtual/block/md0/md0p1", L"259:0", L"", true);
+    make_dirs(sb.path(L"sys/devices/virtual/block/md0/slaves"));
+    link_to(sb.path(L"sys/devices/pci/sda/sda2"), sb.path(L"sys/devices/virtual/block/md0/slaves/sda2"));
+    link_to(sb.path(L"sys/devices/pci/sdb/sdb1"), sb.path(L"sys/devices/virtual/block/md0/slaves/sdb1"));
+    mounts("20 1 259:0 / / rw - ext4 /dev/md0p1 rw\n");
+    {
+        linux_targets t(scope);
+        EXPECT_TRUE(t.is_system_device(0));
+        EXPECT_TRUE(t.is_system_device(1));
+    }
+    // Maps over each other: what lies below can't be told, so everything is the system's.
+    link_to(sb.path(L"sys/devices/virtual/block/dm-0"), sb.path(L"sys/devices/virtual/block/dm-2/slaves/dm-0"));
+    link_to(sb.path(L"sys/devices/virtual/block/dm-2"), sb.path(L"sys/devices/virtual/block/dm-0/slaves/dm-2"));
+    mounts(table);
+    linux_targets t(scope);
+    EXPECT_TRUE(t.is_system_device(1));
+    EXPECT_TRUE(t.is_system_volume(L"/mnt/data/"));
+}
+
 TEST_F(fake_system, everything_is_the_systems_when_the_root_is_unknown) {
     for (const char* without_root : {"21 20 8:17 / /mnt/data rw - ext4 /dev/sdb1 rw\n",
                                      "20 1 0:33 / / rw - zfs rpool/root rw\n21 20 8:17 / /mnt/data rw - ext4 /dev/sdb1 rw\n"}) {

@@ -130,7 +130,7 @@ TEST(overwrite_rules, what_lies_below_a_block_device_by_its_kernel_name_and_plac
         {"etherd!e1.0", "../../devices/virtual/block/etherd!e1.0", device_kind::remote},
         {"sdb", "../../devices/platform/host3/session1/target3:0:0/3:0:0:0/block/sdb", device_kind::remote},
         {"nvme1n1", "../../devices/virtual/nvme-fabrics/ctl/nvme1/nvme1n1", device_kind::remote},
-        // Disks, and what is made of them, are not looked into.
+        // Disks, and what is made of them (judged by their members).
         {"sda", "../../devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda", device_kind::local},
         {"sdc", "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdc",
          device_kind::local},
@@ -141,6 +141,130 @@ TEST(overwrite_rules, what_lies_below_a_block_device_by_its_kernel_name_and_plac
         {"zram0", "../../devices/virtual/block/zram0", device_kind::local},
     };
     for (const row& r : rows) EXPECT_EQ(vandel::posix::device_kind_of(r.name, r.path), r.expected) << r.name;
+}
+
+TEST(overwrite_rules, a_files_places_from_its_extents) {
+    using vandel::posix::extent_record;
+    struct row {
+        const char* what;
+        std::vector<extent_record> extents;
+        std::vector<vandel::file_place> places;
+    };
+    const row rows[] = {
+        {"written extents", {{0, 4096, 8192, 0}, {8192, 65536, 4096, last}}, {{0, 4096, 8192}, {8192, 65536, 4096}}},
+        {"an unwritten extent holds no content", {{0, 4096, 4096, 0}, {4096, 8192, 4096, FIEMAP_EXTENT_UNWRITTEN | last}},
+         {{0, 4096, 4096}}},
+        {"a hole is no extent", {{0, 4096, 4096, 0}, {65536, 8192, 4096, last}}, {{0, 4096, 4096}, {65536, 8192, 4096}}},
+        // Places the system won't give are runs of unknown place, never holes.
+        {"delayed", {{0, 0, 4096, FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN | last}}, {{0, 0, 4096, false}}},
+        {"unknown", {{0, 4096, 4096, 0}, {4096, 0, 4096, FIEMAP_EXTENT_UNKNOWN | last}},
+         {{0, 4096, 4096}, {4096, 0, 4096, false}}},
+        {"inline", {{0, 0, 60, FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_NOT_ALIGNED | last}}, {{0, 0, 60, false}}},
+        {"a packed tail", {{0, 0, 100, FIEMAP_EXTENT_DATA_TAIL | last}}, {{0, 0, 100, false}}},
+    };
+    for (const row& r : rows) {
+        const std::vector<vandel::file_place> got = vandel::posix::places_of(r.extents);
+        ASSERT_EQ(got.size(), r.places.size()) << r.what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].logical, r.places[i].logical) << r.what;
+            EXPECT_EQ(got[i].length, r.places[i].length) << r.what;
+            EXPECT_EQ(got[i].known, r.places[i].known) << r.what;
+            if (got[i].known) {
+                EXPECT_EQ(got[i].physical, r.places[i].physical) << r.what;
+            }
+        }
+    }
+}
+
+TEST(overwrite_rules, a_fill_of_free_space_by_the_file_systems_type) {
+    for (uint64_t type : {ext4, xfs, btrfs, zfs, f2fs, tmpfs, vfat, vandel::posix::overlay_magic})
+        EXPECT_EQ(vandel::posix::fill_reach(type).reach, overwrite_reach::in_place) << std::hex << type;
+    for (uint64_t type : {fuse, nfs, cifs, ecryptfs, ocfs2, uint64_t(0x12345678)}) {
+        const vandel::overwrite_reach_info got = vandel::posix::fill_reach(type);
+        EXPECT_EQ(got.reach, overwrite_reach::unknown) << std::hex << type;
+        EXPECT_EQ(got.file_system, L"") << std::hex << type;
+    }
+}
+
+TEST(overwrite_rules, what_a_device_mapper_map_does_by_its_makers_uuid) {
+    using vandel::posix::device_map;
+    const std::string lv = "LVM-" + std::string(32, 'a') + std::string(32, 'b');
+    struct row {
+        std::string uuid;
+        device_map expected;
+    };
+    const row rows[] = {
+        {"CRYPT-LUKS2-0123456789abcdef0123456789abcdef-home", device_map::in_place},
+        {"CRYPT-LUKS1-0123456789abcdef0123456789abcdef-root", device_map::in_place},
+        {"CRYPT-PLAIN-swap", device_map::in_place},
+        {lv, device_map::in_place},
+        {"mpath-3600508b400105e210000900000490000", device_map::in_place},
+        {"part1-mpath-3600508b400105e210000900000490000", device_map::in_place},
+        {lv + "-tpool", device_map::keeps_blocks},
+        {lv + "-real", device_map::keeps_blocks},
+        {lv + "-cow", device_map::keeps_blocks},
+        // Layers of LVM's that this program knows nothing of, other makers', and none at all.
+        {lv + "-vpool", device_map::unknown},
+        {"LVM-short", device_map::unknown},
+        {"CRYPT-INTEGRITY-data", device_map::unknown},
+        {"CRYPT-SUBDEV-0123456789abcdef0123456789abcdef-home", device_map::unknown},
+        {"CRYPT-VERITY-0123456789abcdef-root", device_map::unknown},
+        {"stratis-1-private-0123456789abcdef-thinpool-pool", device_map::unknown},
+        {"part-x", device_map::unknown},
+        {"", device_map::unknown},
+    };
+    for (const row& r : rows) EXPECT_EQ(vandel::posix::map_of(r.uuid), r.expected) << r.uuid;
+}
+
+TEST(overwrite_rules, what_lies_below_combines_into_the_volumes_reach) {
+    using info = vandel::overwrite_reach_info;
+    const auto in_place = [](const wchar_t* file) {
+        info i;
+        i.holding_files.push_back({file, {1, 2, true}, L"ext4", {{0, 4096, 4096}}});
+        return i;
+    };
+    const info remote = vandel::posix::reach_of_remote(L"nbd0");
+    const info unseen = vandel::posix::unseen_backing_file(L"/gone.img");
+
+    // Every device of a multi-device btrfs (or member of a map) must be in place; the first that
+    // isn't decides.
+    info all = vandel::posix::reach_of_members({in_place(L"/a.img"), in_place(L"/b.img")});
+    EXPECT_EQ(all.reach, overwrite_reach::in_place);
+    ASSERT_EQ(all.holding_files.size(), 2u);
+    EXPECT_EQ(all.holding_files[1].path, L"/b.img");
+    EXPECT_EQ(vandel::posix::reach_of_members({in_place(L"/a.img"), remote, unseen}).holder, L"nbd0");
+    EXPECT_EQ(vandel::posix::reach_of_members({}).reach, overwrite_reach::in_place);
+
+    using vandel::posix::device_map;
+    EXPECT_EQ(vandel::posix::reach_of_mapped(device_map::in_place, L"vg-home", in_place(L"/a.img")).holding_files.size(), 1u);
+    EXPECT_EQ(vandel::posix::reach_of_mapped(device_map::unknown, L"by-hand", unseen).holder, L"/gone.img");
+    const info pool = vandel::posix::reach_of_mapped(device_map::keeps_blocks, L"vg-pool-tpool", in_place(L"/a.img"));
+    EXPECT_EQ(pool.reach, overwrite_reach::mapped_device);
+    EXPECT_EQ(pool.holder_reach, overwrite_reach::shared);
+    EXPECT_EQ(pool.holder, L"vg-pool-tpool");
+    EXPECT_EQ(vandel::posix::reach_of_mapped(device_map::unknown, L"plain", {}).holder_reach, overwrite_reach::unknown);
+
+    // A backing file in place holds the volume, with its places; one not in place says how.
+    info file(overwrite_reach::in_place, L"ext4");
+    file.places_known = true;
+    file.places = {{0, 8192, 4096}};
+    info through = vandel::posix::reach_through_file(file, L"/v.img", {3, 4, true});
+    EXPECT_EQ(through.reach, overwrite_reach::in_place);
+    ASSERT_EQ(through.holding_files.size(), 1u);
+    EXPECT_EQ(through.holding_files[0].path, L"/v.img");
+    EXPECT_EQ(through.holding_files[0].id.index, 4u);
+    EXPECT_EQ(through.holding_files[0].places.size(), 1u);
+    EXPECT_FALSE(through.places_known);
+    // In place by its rules but with no places to compare (tmpfs): nothing to look at again.
+    info tmpfs_file(overwrite_reach::in_place, L"tmpfs");
+    EXPECT_TRUE(vandel::posix::reach_through_file(tmpfs_file, L"/v.img", {3, 4, true}).holding_files.empty());
+    through = vandel::posix::reach_through_file({overwrite_reach::elsewhere, L"btrfs"}, L"/v.img", {3, 4, true});
+    EXPECT_EQ(through.reach, overwrite_reach::in_backing_file);
+    EXPECT_EQ(through.holder_reach, overwrite_reach::elsewhere);
+    EXPECT_EQ(through.file_system, L"btrfs");
+    EXPECT_EQ(through.holder, L"/v.img");
+    for (const info& below : {remote, unseen, pool})
+        EXPECT_EQ(vandel::posix::reach_through_file(below, L"/v.img", {3, 4, true}).holder, below.holder);
 }
 
 TEST(overwrite_rules, an_overlays_layers_from_its_listed_options) {

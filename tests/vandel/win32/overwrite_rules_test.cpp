@@ -89,20 +89,4 @@ TEST(overwrite_rules, a_fill_of_free_space_can_not_be_told_on_the_network_only) 
     }
 }
 
-TEST(overwrite_rules, a_path_on_the_network_by_its_form) {
-    const std::pair<const wchar_t*, bool> rows[] = {
-        {L"\\\\server\\share\\a.txt", true},
-        {L"//server/share/a.txt", true},
-        {L"\\\\?\\UNC\\server\\share\\a.txt", true},
-        {L"\\\\?\\unc\\server\\share\\a.txt", true},
-        {L"\\\\.\\UNC\\server\\share\\a.txt", true},
-        {L"C:\\share\\a.txt", false},
-        {L"\\\\?\\C:\\share\\a.txt", false},
-        {L"\\\\.\\C:", false},
-        {L"\\share\\a.txt", false},
-        {L"a.txt", false},
-    };
-    for (const auto& [path, remote] : rows) EXPECT_EQ(vandel::win32::remote_by_form(path), remote) << path;
-}
-
 }  // namespace

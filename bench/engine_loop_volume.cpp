@@ -1,0 +1,150 @@
+// Small files wiped on a volume kept in a file: a files job (engine::start_job, scheme 1, no
+// renames) over a tree of small files on an ext4 volume whose loop device's backing file lies on
+// the temporary folder's file system. Whatever lies below that volume is looked at by the job, so
+// this is what that look costs a job of many files. Prints the job's seconds of each round and
+// their median.
+// Usage: bench_engine_loop_volume [files (2000)] [rounds (1)] [folder]
+// Without a folder (as root) it makes its own volume: a 256 MiB image file in a folder it creates
+// in the temporary folder, attached to a loop device, made ext4 and mounted there; all of it is
+// unmounted, detached and removed again at the end. With a folder (one on such a volume, made
+// once for several runs), the files and the job go into a new folder inside it.
+#include "bench/bench_common.h"
+#include "engine/engine.h"
+#include "vandel/file_stream.h"
+#include "vandel/files.h"
+#include "vandel/os_text.h"
+#include "vandel/random.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
+
+bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Returns what the command printed, its last line end dropped; empty when it failed.
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    if (pclose(p) != 0) return std::string();
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+bool make_file(const std::wstring& path, vandel::isaac_random& g, size_t size) {
+    vandel::file_stream f(path, vandel::open_create_read_write);
+    if (!f.is_open()) return false;
+    std::vector<uint8_t> bytes(size);
+    g.fill(bytes.data(), bytes.size());
+    return f.write(bytes.data(), static_cast<int64_t>(bytes.size())) == static_cast<int64_t>(bytes.size());
+}
+
+// A tree of files of 4 KiB, 100 a folder, put on the medium.
+bool make_tree(const std::wstring& root, int files) {
+    if (!vandel::create_directory(root)) return false;
+    vandel::isaac_random g;
+    std::wstring folder;
+    for (int i = 0; i < files; ++i) {
+        if (i % 100 == 0) {
+            folder = root + L"/d" + std::to_wstring(i / 100);
+            if (!vandel::create_directory(folder)) return false;
+        }
+        if (!make_file(folder + L"/f" + std::to_wstring(i) + L".dat", g, 4096)) return false;
+    }
+    return run_command("sync -f " + quoted(root));
+}
+
+// A files job on path run as a front end runs it; true where it ended done.
+bool job_run(const std::wstring& path) {
+    olvex::engine e;
+    olvex::job_options o;
+    o.job_type = olvex::job_files;
+    o.scheme = 1;
+    o.rename_count = 0;
+    o.log_user = 0;
+    const std::wstring nul(1, L'\0');
+    if (e.start_job(path + nul, o, nul) != 0 || e.confirm_start() != 0) return false;
+    std::vector<std::wstring> lines;
+    while (e.is_running()) {
+        e.get_log_lines(lines, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    olvex::job_status status;
+    return e.get_progress(status) == olvex::state_done;
+}
+
+// A loop-mounted ext4 volume of its own in folder; released as the scope ends.
+struct own_volume {
+    std::wstring folder, image, mount;
+    std::string device;
+
+    explicit own_volume(const std::wstring& f) : folder(f), image(f + L"/volume.img"), mount(f + L"/mnt") {
+        if (!run_command("truncate -s 256M " + quoted(image))) return;
+        device = output_of("losetup --find --show " + quoted(image));
+        if (device.empty() || !run_command("mkfs.ext4 -q -F " + device) || !vandel::create_directory(mount) ||
+            !run_command("mount " + device + " " + quoted(mount)))
+            mount.clear();
+    }
+    ~own_volume() {
+        if (!mount.empty()) run_command("umount " + quoted(mount));
+        if (!device.empty()) run_command("losetup -d " + device);
+    }
+    bool ready() const { return !mount.empty(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int files = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
+    if (files < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: bench_engine_loop_volume [files] [rounds] [folder]\n");
+        return 2;
+    }
+    const std::wstring folder = bench::make_bench_folder();
+    if (folder.empty()) return 1;
+    int rc = 0;
+    {
+        std::unique_ptr<own_volume> own;
+        std::wstring on = argc > 3 ? vandel::from_os_bytes(argv[3]) : std::wstring();
+        if (on.empty()) {
+            own = std::make_unique<own_volume>(folder);
+            if (!own->ready()) {
+                std::fprintf(stderr, "cannot make a loop-mounted volume here (root needed)\n");
+                return 1;
+            }
+            on = own->mount;
+        }
+        const std::wstring tree = on + L"/tree-" + vandel::file_name_part(folder, true);
+        std::vector<double> seconds;
+        for (int r = 0; r < rounds && rc == 0; ++r) {
+            if (!make_tree(tree, files)) {
+                std::fprintf(stderr, "cannot create the tree\n");
+                rc = 1;
+                break;
+            }
+            seconds.push_back(bench::seconds_of([&] { return job_run(tree); }));
+            std::printf("round %d: %.3f s\n", r + 1, seconds.back());
+            if (vandel::path_kind(tree) != vandel::kind_missing) {
+                std::fprintf(stderr, "the job left the tree behind\n");
+                vandel::remove_path(tree, true);
+                rc = 1;
+            }
+        }
+        if (!seconds.empty())
+            std::printf("%d files of 4 KiB on a loop-mounted ext4 volume, files job, median of %zu: %.3f s\n", files,
+                        seconds.size(), bench::median(seconds));
+    }
+    vandel::remove_path(folder, true);
+    return rc;
+}

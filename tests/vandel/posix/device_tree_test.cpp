@@ -1,0 +1,223 @@
+// What lies below a block device, on a made-up /sys: a partition, device-mapper maps over a loop
+// device and over disks, md over two disks, a cycle and a way too deep; the devices below each, and
+// where an overwrite through each lands.
+#include "tests/support/sandbox.h"
+#include "vandel/os_text.h"
+#include "vandel/posix/device_tree.h"
+#include "vandel/posix/reach_looks.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using oblivar::test::make_dirs;
+using oblivar::test::write_bytes;
+using vandel::overwrite_reach;
+using vandel::posix::device_kind;
+
+std::string os(const std::wstring& s) { return vandel::to_os_bytes(s); }
+
+uint64_t number(unsigned ma, unsigned mi) { return makedev(ma, mi); }
+
+// A /sys of block devices in a sandbox folder, laid out as the kernel lays its own: each device's
+// folder under devices/ with its dev file, linked from dev/block/<major:minor> and, for a whole
+// disk, from block/<name>; members linked from slaves/.
+class made_up_sys {
+public:
+    explicit made_up_sys(std::wstring root) : root_(os(root)) {}
+    const std::string& root() const { return root_; }
+
+    void disk(const std::string& name, unsigned ma, unsigned mi, const std::string& under = "devices/virtual/block") {
+        add(name, root_ + "/" + under + "/" + name, ma, mi);
+        link(folders_[name], root_ + "/block/" + name);
+    }
+    void partition(const std::string& disk, const std::string& name, unsigned ma, unsigned mi) {
+        add(name, folders_[disk] + "/" + name, ma, mi);
+        write_bytes(vandel::from_os_bytes(folders_[name] + "/partition"), "1\n");
+    }
+    void member(const std::string& device, const std::string& member) {
+        link(folders_[member], folders_[device] + "/slaves/" + member);
+    }
+    void backing_file(const std::string& loop, const std::string& path) {
+        make_dirs(vandel::from_os_bytes(folders_[loop] + "/loop"));
+        write_bytes(vandel::from_os_bytes(folders_[loop] + "/loop/backing_file"), path + "\n");
+    }
+    void map(const std::string& dm, const std::string& name, const std::string& uuid) {
+        make_dirs(vandel::from_os_bytes(folders_[dm] + "/dm"));
+        write_bytes(vandel::from_os_bytes(folders_[dm] + "/dm/name"), name + "\n");
+        write_bytes(vandel::from_os_bytes(folders_[dm] + "/dm/uuid"), uuid + "\n");
+    }
+
+private:
+    void add(const std::string& name, const std::string& folder, unsigned ma, unsigned mi) {
+        folders_[name] = folder;
+        make_dirs(vandel::from_os_bytes(folder + "/slaves"));
+        write_bytes(vandel::from_os_bytes(folder + "/dev"), std::to_string(ma) + ":" + std::to_string(mi) + "\n");
+        link(folder, root_ + "/dev/block/" + std::to_string(ma) + ":" + std::to_string(mi));
+    }
+    static void link(const std::string& target, const std::string& at) {
+        make_dirs(vandel::from_os_bytes(at.substr(0, at.find_last_of('/'))));
+        ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
+    }
+
+    std::string root_;
+    std::map<std::string, std::string> folders_;
+};
+
+const std::string lvm_id = "LVM-" + std::string(32, 'G') + std::string(32, 'L');
+
+class device_tree_test : public oblivar::test::sandbox_test {
+protected:
+    void SetUp() override {
+        sys.disk("sda", 8, 0, "devices/pci0000:00/ata1/host0/target0:0:0/0:0:0:0/block");
+        sys.partition("sda", "sda1", 8, 1);
+        sys.partition("sda", "sda2", 8, 2);
+        sys.disk("sdb", 8, 16, "devices/pci0000:00/ata2/host1/target1:0:0/1:0:0:0/block");
+        sys.partition("sdb", "sdb1", 8, 17);
+        sys.disk("nbd0", 43, 0);
+        sys.disk("loop0", 7, 0);
+        sys.backing_file("loop0", os(sb.path(L"outer/volume.img")));
+        // md0 mirrors sda1 and sdb1, and is partitioned.
+        sys.disk("md0", 9, 0);
+        sys.member("md0", "sda1");
+        sys.member("md0", "sdb1");
+        sys.partition("md0", "md0p1", 259, 0);
+        sys.disk("md1", 9, 1);
+        sys.member("md1", "sdb1");
+        sys.member("md1", "nbd0");
+        // A linear map made by hand over the loop device, another with LVM's mark.
+        sys.disk("dm-0", 253, 0);
+        sys.member("dm-0", "loop0");
+        sys.map("dm-0", "by-hand", "");
+        sys.disk("dm-1", 253, 1);
+        sys.member("dm-1", "loop0");
+        sys.map("dm-1", "vg-linear", lvm_id);
+        // LUKS over sda2; a thin volume over its pool over sdb1.
+        sys.disk("dm-2", 253, 2);
+        sys.member("dm-2", "sda2");
+        sys.map("dm-2", "secret", "CRYPT-LUKS2-0123456789abcdef0123456789abcdef-secret");
+        sys.disk("dm-3", 253, 3);
+        sys.member("dm-3", "sdb1");
+        sys.map("dm-3", "vg-pool-tpool", lvm_id + "-tpool");
+        sys.disk("dm-4", 253, 4);
+        sys.member("dm-4", "dm-3");
+        sys.map("dm-4", "vg-thin", "LVM-" + std::string(32, 'G') + std::string(32, 'T'));
+        // The same over a linear map /sys can't tell from it: what its maker gave is all there is.
+        sys.disk("dm-5", 253, 5);
+        sys.member("dm-5", "sdb1");
+        sys.map("dm-5", "plain", "");
+        // Two maps over each other.
+        sys.disk("dm-6", 253, 6);
+        sys.disk("dm-7", 253, 7);
+        sys.member("dm-6", "dm-7");
+        sys.member("dm-7", "dm-6");
+        sys.map("dm-6", "round", lvm_id);
+        sys.map("dm-7", "about", lvm_id);
+        // LVM volumes on LVM volumes, deeper than any walk goes: dm-10 over dm-11 ... over sda1.
+        for (unsigned i = 10; i < 30; ++i) {
+            sys.disk("dm-" + std::to_string(i), 253, i);
+            sys.map("dm-" + std::to_string(i), "deep" + std::to_string(i), lvm_id);
+        }
+        for (unsigned i = 10; i < 29; ++i) sys.member("dm-" + std::to_string(i), "dm-" + std::to_string(i + 1));
+        sys.member("dm-29", "sda1");
+    }
+
+    made_up_sys sys{sb.path(L"sys")};
+};
+
+TEST_F(device_tree_test, tells_what_lies_below_each_device) {
+    const vandel::posix::device_tree tree(sys.root());
+    struct row {
+        const char* what;
+        uint64_t dev;
+        bool told;
+        std::set<uint64_t> below;  // with the device itself
+    };
+    const uint64_t sda1 = number(8, 1), sdb1 = number(8, 17), loop0 = number(7, 0);
+    const row rows[] = {
+        {"a partition", sda1, true, {sda1}},
+        {"a partition of md over two disks' partitions", number(259, 0), true, {number(259, 0), sda1, sdb1}},
+        {"md over a disk and a network device", number(9, 1), true, {number(9, 1), sdb1, number(43, 0)}},
+        {"a map over a loop device", number(253, 0), true, {number(253, 0), loop0}},
+        {"a thin volume over its pool", number(253, 4), true, {number(253, 4), number(253, 3), sdb1}},
+        {"a cycle", number(253, 6), false, {}},
+        {"a way too deep", number(253, 10), false, {}},
+        {"a device /sys doesn't know", number(8, 99), false, {}},
+    };
+    for (const row& r : rows) {
+        std::set<uint64_t> below;
+        EXPECT_EQ(tree.devices_below(r.dev, below), r.told) << r.what;
+        if (r.told) {
+            EXPECT_EQ(below, r.below) << r.what;
+        }
+    }
+
+    vandel::posix::block_device d;
+    ASSERT_TRUE(tree.look(number(259, 0), d));
+    EXPECT_EQ(d.name, "md0p1");
+    EXPECT_EQ(d.disk, "md0");
+    EXPECT_EQ(d.whole, number(9, 0));
+    ASSERT_TRUE(tree.look(loop0, d));
+    EXPECT_EQ(d.kind, device_kind::loop);
+    EXPECT_EQ(d.backing_file, os(sb.path(L"outer/volume.img")));
+    ASSERT_TRUE(tree.look(number(8, 0), d));
+    EXPECT_EQ(d.kind, device_kind::local);
+    ASSERT_TRUE(tree.look(number(253, 3), d));
+    EXPECT_TRUE(d.mapped);
+    EXPECT_EQ(d.map_name, "vg-pool-tpool");
+    EXPECT_EQ(d.map_uuid, lvm_id + "-tpool");
+
+    // A loop device's backing file is followed where the caller tells what holds it.
+    std::set<uint64_t> below;
+    const vandel::posix::backing_devices on_sdb1 = [&](const std::string& file, std::vector<uint64_t>& out) {
+        EXPECT_EQ(file, os(sb.path(L"outer/volume.img")));
+        out.push_back(sdb1);
+        return true;
+    };
+    EXPECT_TRUE(tree.devices_below(number(253, 1), below, on_sdb1));
+    EXPECT_EQ(below, (std::set<uint64_t>{number(253, 1), loop0, sdb1}));
+}
+
+TEST_F(device_tree_test, an_overwrite_through_a_mapped_device_is_as_in_place_as_what_lies_below_it) {
+    const vandel::posix::device_tree tree(sys.root());
+    vandel::posix::below_look look;
+    look.tree = &tree;
+    struct row {
+        const char* what;
+        uint64_t dev;
+        overwrite_reach reach;
+        overwrite_reach holder_reach;
+        const wchar_t* holder;
+    };
+    const std::wstring image = sb.path(L"outer/volume.img");
+    const row rows[] = {
+        {"a partition", number(8, 1), overwrite_reach::in_place, overwrite_reach::in_place, L""},
+        {"md over two disks", number(259, 0), overwrite_reach::in_place, overwrite_reach::in_place, L""},
+        {"md over a network device", number(9, 1), overwrite_reach::remote_device, overwrite_reach::unknown, L"nbd0"},
+        {"LUKS over a partition", number(253, 2), overwrite_reach::in_place, overwrite_reach::in_place, L""},
+        // The file no device here writes to can't be proved the loop device's: never in place.
+        {"an LVM volume over a loop device", number(253, 1), overwrite_reach::in_backing_file, overwrite_reach::unknown,
+         image.c_str()},
+        {"a map by hand over a loop device", number(253, 0), overwrite_reach::in_backing_file,
+         overwrite_reach::unknown, image.c_str()},
+        {"a thin pool", number(253, 3), overwrite_reach::mapped_device, overwrite_reach::shared, L"vg-pool-tpool"},
+        {"a thin volume", number(253, 4), overwrite_reach::mapped_device, overwrite_reach::shared, L"vg-pool-tpool"},
+        {"a map /sys can't tell", number(253, 5), overwrite_reach::mapped_device, overwrite_reach::unknown, L"plain"},
+        {"a cycle", number(253, 6), overwrite_reach::mapped_device, overwrite_reach::unknown, L"round"},
+        {"a way too deep", number(253, 10), overwrite_reach::mapped_device, overwrite_reach::unknown, L"deep26"},
+    };
+    for (const row& r : rows) {
+        const vandel::overwrite_reach_info got = vandel::posix::reach_below(r.dev, look);
+        EXPECT_EQ(got.reach, r.reach) << r.what;
+        EXPECT_EQ(got.holder_reach, r.holder_reach) << r.what;
+        EXPECT_EQ(got.holder, r.holder) << r.what;
+    }
+}
+
+}  // namespace
