@@ -434,6 +434,7 @@ void engine::remove_paths() {
             }
             if (code == 0) {
                 ced_.end_line(1);
+                tell_left_unprotected();
                 count_done(i);
                 continue;
             }
@@ -443,6 +444,7 @@ void engine::remove_paths() {
         if (!line_open) ced_.begin_line(full_path(i));
         ced_.end_line(3);
         ced_.log_error(code, L"", note, true);
+        tell_left_unprotected();
     }
 }
 

@@ -106,6 +106,9 @@ protected:
     // Tells, the first time on left's volume, why an overwrite that reached as reach leaves old
     // content (a warning), or what else it may leave (a note). Returns whether it wrote a line.
     bool tell_left_behind(const left_behind& left, vandel::overwrite_reach reach);
+    // Warns of every path whose permissions or read-only attribute the work changed and could not
+    // put back as they were.
+    void tell_left_unprotected();
     // The handlers of one item each; they return the item's error_code. A file is written only
     // when it is still the one the analysis found, reached through its folders. full_name: its
     // line names the file by its full path, whatever verbose says.

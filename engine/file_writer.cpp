@@ -162,16 +162,12 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
 
 error_code file_writer::close() {
     if (state() != writer_finished || !target().is_open()) return err_invalid_state;
-    if (result() != 0) {
+    if (result() != 0 || !cut()) {
         // The overwrite failed: the file stays as it is, where it is, for the user to see.
         base_writer::close();
         return 0;
     }
     const std::wstring path = target().path();
-    try {
-        target().set_size(0);
-    } catch (const std::exception&) {
-    }
     target().close();  // a failed resize may have closed it already
     set_state(writer_closed, 0);
     if (rename_count_ < 0) return 0;

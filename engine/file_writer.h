@@ -67,10 +67,11 @@ public:
     error_code rename_and_delete(const vandel::folder_handle& folder, const std::wstring& name,
                                  const vandel::file_id& expected, int32_t count, bool missing_is_error);
 
-    // Closes a finished job. When the overwrite succeeded, the file is cut to 0 and, unless the
-    // rename count is negative, renamed and deleted (that outcome becomes the job's result). A
-    // file whose overwrite failed is left in place, unchanged, under its own name. Returns 0; 2
-    // (nothing changed) when the job has not finished.
+    // Closes a finished job. When the overwrite succeeded, the file is cut to 0 (what another
+    // program added up to then overwritten first, see cut) and, unless the rename count is
+    // negative, renamed and deleted (that outcome becomes the job's result). A file whose
+    // overwrite failed, also where it kept growing, is left in place under its own name. Returns
+    // 0; 2 (nothing changed) when the job has not finished.
     error_code close() override;
 
 protected:

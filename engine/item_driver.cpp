@@ -154,6 +154,12 @@ bool engine::tell_left_behind(const left_behind& left, vandel::overwrite_reach r
     return true;
 }
 
+void engine::tell_left_unprotected() {
+    for (const std::wstring& path : vandel::take_left_unprotected())
+        ced_.log_warning(L"Its permissions or read-only attribute, changed for the wipe, could not be put back as they were.",
+                         path, true);
+}
+
 error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind* left) {
     job_status& st = job_.status;
     if (options_.simulate) {
@@ -344,15 +350,17 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         return 0;
     }
 
-    if (read_only && !holder->set_attributes(name, 0))
+    vandel::lifted_protection lifted;
+    if (read_only && !holder->lift_read_only(name, lifted))
         return refuse(err_access_denied, L"The read-only attribute could not be cleared.");
     file_writer writer(writer_overwrite, remove ? options_.rename_count : -1);
     writer.open_at(*holder, name, job_.items[static_cast<size_t>(index)].id, scheme, names);
-    if (writer.other_names()) {
-        // Another program gave it a name since it was looked at: it keeps what it had.
-        if (read_only) holder->set_attributes(name, static_cast<int>(found.attributes));
-        return remove_name_only(index, *holder, name, caption, remove, true);
-    }
+    // What is open keeps its access: the file is protected again at once, however its wipe ends
+    // (told now, as an abort may end it).
+    holder->put_back(name, lifted);
+    tell_left_unprotected();
+    // Another program gave it a name since it was looked at: it keeps what it had.
+    if (writer.other_names()) return remove_name_only(index, *holder, name, caption, remove, true);
     job_item& item = job_.items[static_cast<size_t>(index)];
     if (item.size == 0) {
         // Left to another name or to names outside by the analysis, and written here after all.
@@ -361,6 +369,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     }
     if (reached && left.reach.places_known) writer.watch_places(left.reach.places);
     const error_code result = drive_poller(writer, caption, nullptr, &left);
+    tell_left_unprotected();
     if (result == 0) job_.wiped_content.insert(file);
     return result;
 }

@@ -241,6 +241,7 @@ bool engine::simulated_target(const std::wstring& caption, const left_behind& le
 void engine::empty_bin(int64_t index) {
     const std::wstring path = full_path(index);
     const error_code code = empty_recycle_bin(path);
+    tell_left_unprotected();
     if (code == 0) return;
     ced_.begin_line(path);
     ced_.end_line(3);

@@ -27,6 +27,11 @@ constexpr uint64_t max_flush_span = 1 << 30;
 // hands out whole requests. A pass's blocks don't depend on its length, so the passes after the
 // fill, given the length it found, write and verify the same bytes.
 constexpr uint64_t fill_pass_bytes = uint64_t(1) << 62;
+// A file that has grown again at the end of this many rounds, each of every pass over what grew
+// the round before, is being written by another program as fast as it is wiped.
+constexpr int32_t max_growth_rounds = 4;
+// Where a write bypasses the system's cache (Windows), it spans whole sectors.
+constexpr uint64_t sector_bytes = 512;
 
 }  // namespace
 
@@ -115,7 +120,10 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
             return code;
         }
         switch (mode_) {
-        case writer_overwrite: size_ = round_up(static_cast<uint64_t>(target_->size()), block_size_); break;
+        case writer_overwrite:
+            file_end_ = static_cast<uint64_t>(target_->size());
+            size_ = round_up(file_end_, block_size_);
+            break;
         case writer_create:
             size_ = round_up(size, block_size_);
             if (size_ > INT64_MAX || !target_->set_size(static_cast<int64_t>(size_))) {
@@ -132,6 +140,7 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
         state_ = writer_active;
         result_ = 0;
         below_due_ = moved_below_ == SIZE_MAX;
+        watch_growth_ = mode_ == writer_overwrite;
         return 0;
     } catch (const std::exception&) {
         reset();
@@ -166,6 +175,9 @@ void base_writer::reset() {
     held_ = 0;
     fill_good_ = 0;
     below_due_ = false;
+    watch_growth_ = false;
+    file_end_ = base_ = 0;
+    growth_rounds_ = 0;
 }
 
 void base_writer::watch_below(std::vector<vandel::holding_file> files) {
@@ -306,6 +318,7 @@ bool base_writer::pass_step(bool flush) {
     uint64_t got;
     uint64_t mismatches = 0;
     shortfall why = shortfall::none;
+    const bool full_before = full_disk_;
     if (verify)
         got = verify_chunk(chunk, mismatches);
     else
@@ -317,6 +330,15 @@ bool base_writer::pass_step(bool flush) {
         done_ += got;
         set_state(writer_finished, err_busy);
         return false;
+    }
+    uint64_t end = 0;
+    if (!verify && watch_growth_ && why == shortfall::write_no_room && position + chunk > file_end_ &&
+        end_pass_at_file_end(position, got, chunk, end)) {
+        // Only room the file never had was refused: its overwrite is whole, and no full disk is told.
+        full_disk_ = full_before;
+        done_ += end - position;
+        finish_chunk(true, true, 0, false, true);
+        return state_ == writer_active;
     }
     const bool flushed = flush_chunk && got > 0;  // a failed flush gives 0
     if (verify) {
@@ -519,9 +541,90 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool ver
         pass_written();
     }
     if (pattern_.set_pass(pattern_.pass() + 1)) {
-        if (!target_->rewind()) set_state(writer_finished, err_failed);
-    } else {
+        if (!target_->seek(static_cast<int64_t>(base_), vandel::seekable_stream::from_start))
+            set_state(writer_finished, err_failed);
+    } else if (!watch_growth_ || !cover_growth(size_)) {
         set_state(writer_finished, 0);
+    }
+}
+
+bool base_writer::end_pass_at_file_end(uint64_t position, uint64_t written, uint64_t chunk, uint64_t& end) {
+    const uint64_t own_end = std::min((file_end_ + sector_bytes - 1) / sector_bytes * sector_bytes, position + chunk);
+    if (position + written < own_end) {
+        // A count that is no multiple of a page goes through the cache, into blocks the file has.
+        const int64_t rest = static_cast<int64_t>(own_end - position - written);
+        const int64_t more = target_->write(pattern_.data() + written, rest);
+        if (more != rest || (flush_works() && !target_->flush())) {
+            if (more > 0) target_->seek(-more, vandel::seekable_stream::from_current);
+            return false;
+        }
+    }
+    end = std::max(own_end, position + written);
+    const uint64_t passes_left = static_cast<uint64_t>(scheme_pass_count(pattern_.scheme()) - pattern_.pass());
+    total_ -= passes_left * (size_ - end);
+    size_ = end;
+    pattern_.set_pass_bytes(size_ - base_);
+    return true;
+}
+
+bool base_writer::cover_growth(uint64_t covered) {
+    const int64_t length = target_->reread_size();
+    if (length < 0) {
+        set_state(writer_finished, err_failed);
+        return true;
+    }
+    if (static_cast<uint64_t>(length) <= covered) return false;
+    // Another program wrote past what the passes covered: that is overwritten as the rest was.
+    // One that keeps it growing round after round has the file in use.
+    if (++growth_rounds_ > max_growth_rounds) {
+        set_state(writer_finished, err_busy);
+        return true;
+    }
+    begin_round(covered, static_cast<uint64_t>(length));
+    return true;
+}
+
+void base_writer::begin_round(uint64_t from, uint64_t to) {
+    // From a block's start, so the pattern's blocks and requests keep their places in the file.
+    base_ = from / bufgen::block_bytes * bufgen::block_bytes;
+    file_end_ = to;
+    size_ = round_up(to, block_size_);
+    total_ += static_cast<uint64_t>(scheme_pass_count(pattern_.scheme())) * (size_ - base_);
+    pattern_.set_pass(0);
+    pattern_.set_pass_bytes(size_ - base_);
+    skip_size_ = block_size_;
+    skip_count_ = 0;
+    careful_end_ = 0;
+    unflushed_ = 0;
+    unflushed_ms_ = 0;
+    set_state(writer_active, 0);
+    if (!target_->seek(static_cast<int64_t>(base_), vandel::seekable_stream::from_start))
+        set_state(writer_finished, err_failed);
+}
+
+bool base_writer::cut() {
+    try {
+        uint64_t largest = size_;  // what a pass covered, for the record
+        bool cut = false;
+        for (;;) {
+            if (watch_growth_ && cover_growth(cut ? 0 : size_)) {
+                while (step(false)) {
+                }
+                if (result_ != 0) return false;
+                largest = std::max(largest, size_);
+                cut = false;
+                continue;
+            }
+            if (cut || !target_->set_size(0)) break;
+            // What is written from now on lands at the start again, and is looked for there.
+            cut = true;
+            if (!watch_growth_) break;
+        }
+        size_ = largest;
+        return true;
+    } catch (const std::exception&) {
+        set_state(writer_finished, err_failed);
+        return false;
     }
 }
 

@@ -156,6 +156,12 @@ protected:
     void set_writer_mode(int32_t mode) { mode_ = mode; }
     // Called when a writing pass has reached the medium, before the next pass begins.
     virtual void pass_written() {}
+    // Cuts the file of a finished overwrite to zero length. Its length is read again just before
+    // the cut and again after it: what another program added meanwhile is first written over by
+    // every pass (the steps run here), as long as the rounds allow. Returns false when the job
+    // failed on the way (result() tells: busy where the file kept growing); true otherwise, also
+    // where the cut itself was refused (the file keeps its overwritten bytes).
+    bool cut();
 
 private:
     // At a written pass's end: looks at the holding files when the target's first look is due.
@@ -174,6 +180,18 @@ private:
     // Ends the step's chunk: tolerance test and pass change; flushed tells that the chunk's own
     // flush succeeded.
     void finish_chunk(bool good, bool complete, uint64_t left, bool verify, bool flushed);
+    // Reads the file's length again. Returns false when it reaches no further than covered; true
+    // when it does, and a new round of every pass then covers what grew, or the job has ended
+    // (busy once the rounds are used up; failed when the length can't be read).
+    bool cover_growth(uint64_t covered);
+    // Selects the first pass over the file from from (down to a block's start) to its length to.
+    void begin_round(uint64_t from, uint64_t to);
+    // The pass's write from position, reaching past the file's end (the pass rounds its length up),
+    // was cut short for want of room after written bytes: blocks past the file's last one are no
+    // part of it. Writes the rest of the file's own bytes (up to its last sector's end) and
+    // flushes them. Returns true, with end the pass's end (and every later one's) from then on;
+    // false, the stream back where written left it, when the file's own bytes were refused too.
+    bool end_pass_at_file_end(uint64_t position, uint64_t written, uint64_t chunk, uint64_t& end);
     // True when a flush puts writes on the medium: false for a write-through file, whose writes
     // are there already.
     bool flush_works() const;
@@ -221,6 +239,12 @@ private:
     bool file_limit_ = false;
     bool room_left_ = false;
     bool grow_by_writes_ = false;
+    // A file that existed before it was opened to be overwritten: another program may write to
+    // it meanwhile, so its length is read again before it counts as written.
+    bool watch_growth_ = false;
+    uint64_t file_end_ = 0;     // the file's own length when last read
+    uint64_t base_ = 0;         // the current round's passes start here
+    int32_t growth_rounds_ = 0;  // rounds begun for what grew
     std::vector<vandel::holding_file> below_;  // the files that hold the target below its device
     size_t moved_below_ = SIZE_MAX;             // the one found moved, an index into below_
     bool below_due_ = false;                    // the target's first written pass is yet to look

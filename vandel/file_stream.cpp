@@ -140,6 +140,15 @@ bool file_stream::set_size(int64_t size) {
     return true;
 }
 
+int64_t file_stream::reread_size() {
+    int64_t length = 0;
+    if (handle_ == closed_handle || !os_length(length)) return -1;
+    size_ = length;
+    refusal why = refusal::none;
+    if (position_ > size_ && os_seek(size_, why)) position_ = size_;
+    return length;
+}
+
 bool file_stream::flush() {
     if (!writable_) throw std::logic_error("file is not open for writing");
     // A device handle is never opened write-through, whatever the word says: it is flushed.

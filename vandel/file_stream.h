@@ -132,8 +132,12 @@ public:
     // logic_error "stream is not open for writing", and as read for the buffer and count.
     int64_t write(const void* buffer, int64_t count) override;
 
-    // The length taken at open, moved by writes past it and by set_size.
+    // The length taken at open, moved by writes past it, by set_size and by reread_size.
     int64_t size() const override { return size_; }
+    // Reads the length again on the open file or device (another program may have written past
+    // its end, or cut it) and takes it as the size; a position beyond it moves to it. Returns the
+    // length; -1, the size unchanged, when it can't be read or the stream is closed.
+    virtual int64_t reread_size();
     int64_t max_size() const override { return INT64_MAX; }
     int64_t position() const override { return position_; }
     // Returns false (nothing changed) for a target below 0 or beyond the size. Throws logic_error
@@ -177,6 +181,7 @@ private:
     bool os_seek(int64_t target, refusal& why);
     int os_resize(int64_t new_size, refusal& why);
     bool os_flush(refusal& why);
+    bool os_length(int64_t& length) const;  // the length the system has now
     file_id os_id() const;  // id_ when os_open could fill it
     uint32_t os_links() const;
 

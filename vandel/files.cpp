@@ -294,4 +294,25 @@ bool delete_tree(std::wstring path, bool recursive) {
 
 bool remove_path(const std::wstring& path, bool recursive) { return delete_tree(path, recursive); }
 
+namespace {
+
+// Made when first needed and gone when taken: a thread-local object with a destructor of its own
+// crashes mingw's thread exit.
+thread_local std::vector<std::wstring>* left_unprotected = nullptr;
+
+}  // namespace
+
+std::vector<std::wstring> take_left_unprotected() {
+    std::vector<std::wstring> taken;
+    if (left_unprotected) taken.swap(*left_unprotected);
+    delete left_unprotected;
+    left_unprotected = nullptr;
+    return taken;
+}
+
+void detail::note_left_unprotected(const std::wstring& path) {
+    if (!left_unprotected) left_unprotected = new std::vector<std::wstring>;
+    left_unprotected->push_back(path);
+}
+
 }  // namespace vandel

@@ -203,6 +203,12 @@ bool remove_path(const std::wstring& path, bool recursive);
 // another program holds open. Ask right after the failed call.
 bool last_failure_in_use();
 
+// What must lift a protection in its way to do its work (a folder's write permission on POSIX, a
+// read-only attribute on Windows) puts it back as soon as it is done, whether the work succeeded
+// or not. Returns, and forgets, the paths this thread left without their protection because
+// putting it back failed.
+std::vector<std::wstring> take_left_unprotected();
+
 // Fills info for the volume that holds the path; false when the path or its volume can't be
 // read (the name fields then keep what they held).
 bool volume_info(const std::wstring& path, struct volume_info& info);
@@ -225,12 +231,15 @@ int read_directory(const std::wstring& path, bool follow_link, std::vector<dir_e
 int entry_kind(const std::wstring& path, bool& reparse);
 
 // Removes a name that is not a folder (a link to a folder included on POSIX), clearing a
-// read-only attribute that stands in the way. True on success.
+// read-only attribute that stands in the way (put back where the name stays). True on success.
 bool delete_file(const std::wstring& path);
 
 // Removes an empty folder, or a folder link or junction itself, clearing a read-only attribute
-// that stands in the way. True on success.
+// that stands in the way (put back where it stays). True on success.
 bool remove_folder(const std::wstring& path);
+
+// Notes a path whose protection could not be put back, for take_left_unprotected.
+void note_left_unprotected(const std::wstring& path);
 
 }  // namespace detail
 

@@ -20,6 +20,12 @@ struct folder_entry {
     struct file_info info;  // kind_missing when its details can't be read (it exists, unreachable)
 };
 
+// What folder_handle::lift_read_only changed on an entry, for put_back to undo.
+struct lifted_protection {
+    file_id id;        // the entry it was lifted from; unknown when nothing was lifted
+    uint32_t was = 0;  // its mode (POSIX) or attributes (Windows) before
+};
+
 class folder_handle {
 public:
     folder_handle() = default;
@@ -54,10 +60,22 @@ public:
     // Renames entry from to to within this folder, written through; false when to exists.
     bool rename(const std::wstring& from, const std::wstring& to) const;
     // Removes the entry: a file, link or special file; with folder, an empty folder (or a folder
-    // link or junction itself). A read-only attribute in the way is cleared. True on success.
+    // link or junction itself). True on success.
+    //
+    // Renaming and removing lift a protection in their way for that one call only, and put it
+    // back on what stays (see take_left_unprotected): POSIX this folder's write permission where
+    // its owner took it away; Windows the read-only attribute of the entry to be removed.
     bool remove(const std::wstring& name, bool folder) const;
     // As set_file_attributes on the entry; a link is never followed (and is never read-only).
     bool set_attributes(const std::wstring& name, int flags) const;
+    // Clears the entry's read-only attribute (POSIX: gives its owner write permission), and
+    // nothing else, so that it can be opened to write; lifted tells put_back what it changed. A
+    // link is never followed (and is never read-only). Returns false when it can't be cleared.
+    bool lift_read_only(const std::wstring& name, lifted_protection& lifted) const;
+    // Puts back what lift_read_only changed, while the entry is still the one it changed; what
+    // was opened meanwhile keeps the access it was given. Returns false when that entry keeps
+    // the change (noted for take_left_unprotected).
+    bool put_back(const std::wstring& name, const lifted_protection& lifted) const;
 
 #ifdef _WIN32
     using native_handle = void*;

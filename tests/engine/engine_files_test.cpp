@@ -15,6 +15,7 @@
 #include <thread>
 
 #ifndef _WIN32
+#include "tests/support/posix/plain_user.h"
 #include "tests/support/posix/running_copy.h"
 #include "vandel/os_text.h"
 
@@ -70,6 +71,7 @@ TEST_F(EngineFiles, NestedTreeIsWipedAndRemovedToTheLastFolder) {
     EXPECT_EQ(s.done_bytes, total);
 
     EXPECT_TRUE(job.has_block({L"Warning: Read-only file will be removed.", L"Path: " + sb.path(L"t/ro.txt")}));
+    EXPECT_FALSE(job.mentions(L"could not be put back")) << job.dump();
     EXPECT_TRUE(job.has_block({L"Analysis Complete", L"", L"Total Paths: 10", L"Files: 6", L"Directories: 4",
                                L"Inaccessible: 0"}));
     EXPECT_TRUE(job.has(L"WIPING FILES IN: " + folder(L"t/sub")));
@@ -260,6 +262,51 @@ TEST_F(EngineFiles, FilesInUseFailBusyAndStayWhole) {
 #ifndef _WIN32
     EXPECT_EQ(read_bytes(sb.path(L"t/program")), program.bytes());
 #endif
+}
+
+// A read-only file's protection is lifted only while it is opened: where its wipe then fails, it
+// stays protected, its other attributes as they were, and whole.
+TEST_F(EngineFiles, AReadOnlyFileWhoseWipeFailsKeepsItsProtection) {
+    manual_clock clock;  // the open's retry pause passes at once
+    make_dirs(sb.path(L"t"));
+    const std::wstring held = sb.path(L"t/.held");  // hidden, by its name or by its attribute
+    write_bytes(held, "held");
+    const int attributes = vandel::attr_read_only | vandel::attr_hidden;
+    ASSERT_TRUE(vandel::set_file_attributes(held, attributes));
+    vandel::file_stream holder(held, vandel::open_read | vandel::open_share_none);
+    ASSERT_TRUE(holder.is_open());
+    EXPECT_EQ(job.run({held}, job_of(olvex::job_files)), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has_block({L".held ... FAIL", L"ERROR: Busy error"})) << job.dump();
+    holder.close();
+    struct vandel::file_info info;
+    ASSERT_EQ(vandel::file_info(held, info), vandel::kind_file);
+    EXPECT_EQ(static_cast<int>(info.attributes) & attributes, attributes);
+#ifndef _WIN32
+    EXPECT_EQ(mode_of(held), 0444);
+#endif
+    EXPECT_EQ(read_bytes(held), "held");
+}
+
+TEST_F(EngineFiles, AReadOnlyFileCutShortByAnAbortKeepsItsProtection) {
+    make_dirs(sb.path(L"t"));
+    write_bytes(sb.path(L"t/a.txt"), "a");
+    write_bytes(sb.path(L"t/b.big"), pattern_bytes(16 << 20, "big"));
+    ASSERT_TRUE(vandel::set_file_attributes(sb.path(L"t/b.big"), vandel::attr_read_only));
+    sb.require_inside(sb.path(L"t"));
+    // Held while b.big is written, a.txt before it being gone.
+    holding_clock clock([&] { return !path_exists(sb.path(L"t/a.txt")); });
+    const holding_clock::letting_go go{clock};
+    job.start({sb.path(L"t")}, job_of(olvex::job_files));
+    ASSERT_TRUE(job.wait_for_line(L"Waiting for user start...")) << job.dump();
+    ASSERT_EQ(job.engine.confirm_start(), 0);
+    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    EXPECT_EQ(job.engine.abort(), 0);
+    clock.release();
+    EXPECT_EQ(job.wait_end(), olvex::state_aborted) << job.dump();
+    EXPECT_TRUE(job.has_block({L"b.big ... FAIL", L"ERROR: Operation was aborted by the user"})) << job.dump();
+    struct vandel::file_info info;
+    ASSERT_EQ(vandel::file_info(sb.path(L"t/b.big"), info), vandel::kind_file);
+    EXPECT_TRUE(info.attributes & vandel::attr_read_only);
 }
 
 TEST_F(EngineFiles, ExistingPathsKeepTheirMacroTextMissingOnesAreExpanded) {

@@ -217,6 +217,157 @@ TEST_F(WriterTest, ATransferRefusedAsInUseEndsTheFileBusyWhateverTheTolerance) {
     }
 }
 
+// Another program that appends to a file while it is wiped: before the file counts as written,
+// its length is read again, and what it gained is written over by every pass, verification
+// included (a byte that reads back changed there fails it), from the block where the passes had
+// ended. Where it gains again at every look, the file fails busy and stays, uncut, under its own
+// name.
+TEST_F(WriterTest, WhatAFileGainsWhileItIsWipedIsOverwrittenBeforeItCountsAsWritten) {
+    const std::string added = pattern_bytes(100000, "appended!");
+    const uint64_t first = 303104;                // 300000 rounded up to 4096
+    const uint64_t grown = 401408 - 262144;       // 400000 rounded up, from the block of the first end
+    const struct {
+        const char* name;
+        bool at_every_look;
+        int64_t corrupt;  // a byte that reads back changed, or -1
+        int32_t result;
+    } rows[] = {
+        {"once, during the first pass", false, -1, 0},
+        {"once, and a byte of it reads back changed", false, 350000, olvex::err_verify_failed},
+        {"at every look", true, -1, olvex::err_busy},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring p = make_file(L"report.txt", 300000);
+        auto w = faulty(olvex::writer_overwrite, 3);
+        w->set_tolerance(0);
+        if (r.corrupt >= 0) fake->corrupt_read(r.corrupt);
+        if (r.at_every_look)
+            fake->on_size_read = [&] { fake->append(added.substr(0, 1000)); };
+        else
+            fake->on_transfer = [&](int64_t) {
+                if (fake->write_calls() == 1 && fake->read_calls() == 0) fake->append(added);
+            };
+        ASSERT_EQ(w->open(p, 3 | verify_last, 0), 0);
+        run(*w);
+        EXPECT_EQ(w->result(), r.result);
+        if (r.result == 0) {
+            EXPECT_EQ(w->bytes_total(), 4 * (first + grown));
+            EXPECT_EQ(w->bytes_done(), w->bytes_total());
+            w->reset();
+            const std::string content = read_bytes(p);
+            EXPECT_EQ(content.size(), 401408u);
+            EXPECT_EQ(content.find("appended!"), std::string::npos);
+            EXPECT_EQ(content.find("victim!"), std::string::npos);
+        } else {
+            EXPECT_EQ(w->result_note(), r.at_every_look ? olvex::in_use_note() : L"");
+            EXPECT_EQ(w->close(), 0);
+            EXPECT_EQ(w->result(), r.result);
+            EXPECT_EQ(oblivar::test::list_tree(sb.root()), std::vector<std::wstring>{L"report.txt"});
+            const std::string content = read_bytes(p);
+            EXPECT_GT(content.size(), first);
+            EXPECT_EQ(content.find("victim!"), std::string::npos);
+            if (r.at_every_look) {
+                EXPECT_NE(content.find("appended!"), std::string::npos);  // the last gain
+            }
+        }
+        sb.require_inside(p);
+        vandel::remove_path(p, false);
+    }
+}
+
+// The cut to zero length frees what the file holds: what lands in the moment before it, after the
+// passes ended, and what lands right after it, is written over by every pass before the file is
+// cut (again) and goes. A file that gains again after every cut fails busy and stays under its
+// own name.
+TEST_F(WriterTest, NothingAFileGainsAroundItsCutIsFreedUnwritten) {
+    const std::string added = pattern_bytes(1000, "appended!");
+    const struct {
+        const char* name;
+        bool before_close;
+        int after_cuts;  // cuts followed by a gain
+        int32_t result;
+    } rows[] = {
+        {"after the passes, before the cut", true, 0, 0},
+        {"right after the cut", false, 1, 0},
+        {"after every cut", false, 1000, olvex::err_busy},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring p = make_file(L"report.txt", 300000);
+        auto w = faulty(olvex::writer_overwrite, 3);
+        int cuts = 0;
+        fake->on_resize = [&](int64_t size) {
+            if (size == 0 && cuts++ < r.after_cuts) fake->append(added);
+        };
+        ASSERT_EQ(w->open(p, 0, 0), 0);
+        run(*w);
+        ASSERT_EQ(w->result(), 0);
+        if (r.before_close) fake->append(added);
+        EXPECT_EQ(w->close(), 0);
+        EXPECT_EQ(w->result(), r.result);
+        ASSERT_FALSE(fake->cut_contents().empty());
+        for (const std::string& content : fake->cut_contents()) {
+            EXPECT_EQ(content.find("appended!"), std::string::npos);
+            EXPECT_EQ(content.find("victim!"), std::string::npos);
+        }
+        if (r.result == 0) {
+            EXPECT_EQ(fake->cut_contents().size(), static_cast<size_t>(1 + r.after_cuts));
+            EXPECT_TRUE(oblivar::test::list_tree(sb.root()).empty());
+        } else {
+            EXPECT_EQ(w->result_note(), olvex::in_use_note());
+            EXPECT_EQ(oblivar::test::list_tree(sb.root()), std::vector<std::wstring>{L"report.txt"});
+            EXPECT_EQ(read_bytes(p), added);
+            sb.require_inside(p);
+            vandel::remove_path(p, false);
+        }
+    }
+}
+
+// On a full volume of 1 KiB blocks, a pass's write rounded up to 4096 reaches past the file's last
+// block and is refused, cut short or whole (as a direct write is): that room was never the file's.
+// Its own bytes are all written, every pass and the verification end where it does, and nothing
+// counts as bad or as a full disk. A refusal within the file (a sparse file's hole) still fails it.
+TEST_F(WriterTest, ARefusalPastTheFilesLastBlockIsNoFailure) {
+    const struct {
+        const char* name;
+        int64_t capacity;
+        int refused_whole;
+        int32_t result;
+    } rows[] = {
+        {"cut short at the file's last block", 21504, 0, 0},
+        {"refused whole, then written to the file's end", 21504, 1, 0},
+        {"refused within the file", 3000, 0, olvex::err_too_many_write_errors},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::wstring p = make_file(L"f", 21000);  // 21504 bytes in blocks of 1 KiB
+        auto w = faulty();
+        fake->fill_up_at(r.capacity);
+        fake->refuse_first_writes(r.refused_whole);
+        ASSERT_EQ(w->open(p, 4 | verify_last, 0), 0);  // random, zeros, verification
+        run(*w);
+        EXPECT_EQ(w->result(), r.result);
+        EXPECT_EQ(w->met_full_disk(), r.result != 0);
+        if (r.result == 0) {
+            EXPECT_EQ(w->size(), 21504u);
+            EXPECT_EQ(w->bytes_total(), 3u * 21504);
+            EXPECT_EQ(w->bytes_done(), w->bytes_total());
+            EXPECT_EQ(w->bad_write_bytes(), 0u);
+            EXPECT_EQ(w->bad_verify_bytes(), 0u);
+        }
+        w->reset();
+        const std::string content = read_bytes(p);
+        if (r.result == 0) {
+            EXPECT_EQ(content, std::string(21504, '\0'));  // the last pass's zeros
+        } else {
+            EXPECT_TRUE(content.substr(3000) == pattern_bytes(21000, "victim!").substr(3000));
+        }
+        sb.require_inside(p);
+        vandel::remove_path(p, false);
+    }
+}
+
 TEST_F(WriterTest, ActiveWritersRefuseOpenAndCloseAndTolerancesAreClamped) {
     std::wstring p = make_file(L"f", 5 << 20);
     olvex::file_writer w(olvex::writer_overwrite, 3);

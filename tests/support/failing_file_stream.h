@@ -3,12 +3,14 @@
 // fail in given byte ranges (a bad region) or are refused there as in use (a locked range), bytes
 // that read back changed (a decaying medium), seeks that fail, a disk that is full past a given
 // size, a file size limit, flushes refused one by one, a file system that stops taking direct
-// transfers, and transfers and flushes that take time. Everything else goes to the file as usual.
+// transfers, and transfers and flushes that take time; and another program that appends to the
+// file meanwhile. Everything else goes to the file as usual.
 #include "vandel/file_stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,22 @@ public:
     std::function<void(int64_t count)> on_transfer;
     // Called before every flush.
     std::function<void()> on_flush;
+    // Called before each time the file's length is read again.
+    std::function<void()> on_size_read;
+    // Called after each change of the file's length, with the new one.
+    std::function<void(int64_t size)> on_resize;
+
+    // Adds bytes at the file's end, as another program that appends to it does, through this
+    // stream's own handle (the only one the system lets a writer share); the position stays.
+    void append(const std::string& bytes) {
+        const int64_t at = position();
+        file_stream::reread_size();
+        file_stream::seek(0, from_end);
+        file_stream::write(bytes.data(), static_cast<int64_t>(bytes.size()));
+        file_stream::seek(at, from_start);
+    }
+    // The file's bytes just before each time it was cut to zero length.
+    const std::vector<std::string>& cut_contents() const { return cut_contents_; }
 
     int64_t write_calls() const { return write_calls_; }
     int64_t read_calls() const { return read_calls_; }
@@ -124,6 +142,18 @@ public:
         return file_stream::seek(offset, origin);
     }
 
+    int64_t reread_size() override {
+        if (on_size_read) on_size_read();
+        return file_stream::reread_size();
+    }
+
+    bool set_size(int64_t size) override {
+        if (size == 0) cut_contents_.push_back(contents());
+        const bool ok = file_stream::set_size(size);
+        if (ok && on_resize) on_resize(size);
+        return ok;
+    }
+
     bool flush() override {
         ++flush_calls_;
         if (on_flush) on_flush();
@@ -140,6 +170,14 @@ public:
     }
 
 private:
+    std::string contents() {
+        const int64_t at = position();
+        std::string bytes(static_cast<size_t>(file_stream::reread_size()), '\0');
+        file_stream::seek(0, from_start);
+        bytes.resize(static_cast<size_t>(file_stream::read(bytes.data(), static_cast<int64_t>(bytes.size()))));
+        file_stream::seek(at, from_start);
+        return bytes;
+    }
     static bool touches(const std::vector<range>& ranges, int64_t start, int64_t count) {
         return std::any_of(ranges.begin(), ranges.end(),
                            [&](const range& r) { return r.begin < start + count && start < r.end; });
@@ -177,6 +215,7 @@ private:
     int64_t write_calls_ = 0;
     int64_t read_calls_ = 0;
     int64_t flush_calls_ = 0;
+    std::vector<std::string> cut_contents_;
 };
 
 }  // namespace oblivar::test

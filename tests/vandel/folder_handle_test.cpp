@@ -115,6 +115,38 @@ TEST_F(FolderHandle, RenameRemoveAndAttributesStayInTheFolder) {
     EXPECT_EQ(list_tree(sb.path(L"t")), (std::vector<std::wstring>{L"b", L"full/", L"full/x"}));
 }
 
+// The read-only attribute a removal clears in its way is back on an entry that stays: a folder
+// that is not empty, and on Windows a file another program holds open.
+TEST_F(FolderHandle, AnEntryThatStaysKeepsItsReadOnlyAttribute) {
+    make_dirs(sb.path(L"t/full"));
+    write_bytes(sb.path(L"t/full/x"), "x");
+    write_bytes(sb.path(L"t/held"), "held");
+    auto read_only = [&](const wchar_t* rel) {
+        struct vandel::file_info info;
+        vandel::file_info(sb.path(rel), info);
+        return (info.attributes & vandel::attr_read_only) != 0;
+    };
+    for (const wchar_t* rel : {L"t/full", L"t/held"})
+        ASSERT_TRUE(vandel::set_file_attributes(sb.path(rel), vandel::attr_read_only | vandel::attr_hidden));
+    vandel::folder_handle t;
+    ASSERT_TRUE(t.open(sb.path(L"t")));
+    sb.require_inside(sb.path(L"t/full"));
+    // Wine keeps no read-only attribute on a folder: there it has none to lose.
+    const bool folder_read_only = read_only(L"t/full");
+    EXPECT_FALSE(t.remove(L"full", true));
+    EXPECT_EQ(read_only(L"t/full"), folder_read_only);
+#ifdef _WIN32
+    vandel::file_stream holder;
+    ASSERT_TRUE(holder.open(sb.path(L"t/held"), vandel::open_read));
+    EXPECT_FALSE(t.remove(L"held", false));
+    EXPECT_TRUE(vandel::last_failure_in_use());
+    EXPECT_TRUE(read_only(L"t/held"));
+    holder.close();
+#endif
+    EXPECT_TRUE(vandel::take_left_unprotected().empty());
+    EXPECT_TRUE(t.remove(L"held", false));
+}
+
 TEST_F(FolderHandle, LinksAreNeverEntered) {
     make_dirs(sb.path(L"outside"));
     write_bytes(sb.path(L"outside/secret"), "secret");

@@ -1,12 +1,16 @@
 // POSIX block-device tree: the folders of /sys/dev/block, /sys/block and /sys/fs/btrfs, read
-// through a given root; a loop device's own word on its backing file (LOOP_GET_STATUS64).
+// through a given root; a loop device's own word on its backing file (LOOP_GET_STATUS64); the
+// device mapper's on a map's table (DM_TABLE_STATUS).
 #include "vandel/posix/device_tree.h"
 #include "vandel/posix/system_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/dm-ioctl.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -60,7 +64,47 @@ std::string text_of(const std::string& path) {
 
 std::string last_part(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
+// A crypt target's line holds its key (and an integrity target's its own): what held one is
+// cleared before it is let go.
+void forget(std::vector<unsigned char>& bytes) { explicit_bzero(bytes.data(), bytes.size()); }
+
+bool forget(std::vector<map_target>& targets) {
+    for (map_target& target : targets) explicit_bzero(target.params.data(), target.params.size());
+    targets.clear();
+    return false;
+}
+
 }  // namespace
+
+bool read_table_status(const unsigned char* reply, size_t size, uint64_t dev, std::vector<map_target>& out) {
+    forget(out);
+    struct dm_ioctl head {};
+    if (!reply || size < sizeof head) return false;
+    std::memcpy(&head, reply, sizeof head);
+    // The kernel's device numbers are the system's for every 12-bit major.
+    if (head.version[0] != DM_VERSION_MAJOR || (head.flags & DM_BUFFER_FULL_FLAG) || head.dev != dev ||
+        head.target_count == 0 || head.data_start < sizeof head || head.data_start > head.data_size ||
+        head.data_size > size)
+        return false;
+    const unsigned char* data = reply + head.data_start;
+    const size_t length = head.data_size - head.data_start;
+    size_t at = 0;  // from the first target
+    for (uint32_t i = 0; i < head.target_count; ++i) {
+        struct dm_target_spec spec {};
+        if (at > length || length - at < sizeof spec) return forget(out);
+        std::memcpy(&spec, data + at, sizeof spec);
+        const size_t type_size = strnlen(spec.target_type, sizeof spec.target_type);
+        const char* params = reinterpret_cast<const char*>(data + at + sizeof spec);
+        const size_t room = length - at - sizeof spec;
+        const size_t params_size = strnlen(params, room);
+        if (type_size == 0 || type_size == sizeof spec.target_type || params_size == room) return forget(out);
+        out.push_back({std::string(spec.target_type, type_size), std::string(params, params_size)});
+        // Each next target lies after the one before.
+        if (i + 1 < head.target_count && spec.next < at + sizeof spec + params_size + 1) return forget(out);
+        at = spec.next;
+    }
+    return true;
+}
 
 bool device_way::allows(uint64_t dev) const {
     return way_.size() < max_depth && std::find(way_.begin(), way_.end(), dev) == way_.end();
@@ -72,7 +116,9 @@ device_way device_way::through(uint64_t dev) const {
     return deeper;
 }
 
-device_tree::device_tree(std::string sys) : sys_(std::move(sys)) {}
+device_tree::device_tree() : sys_("/sys"), control_("/dev/mapper/control") {}
+
+device_tree::device_tree(std::string sys, std::string control) : sys_(std::move(sys)), control_(std::move(control)) {}
 
 bool device_tree::look(uint64_t dev, block_device& out) const {
     out = block_device();
@@ -162,6 +208,44 @@ int device_tree::open_backing_file(const block_device& loop, const std::string& 
         return fd;
     if (fd >= 0) close(fd);
     return -1;
+}
+
+bool device_tree::map_by_table(uint64_t dev, device_map& out) const {
+    constexpr size_t most = 32u << 20;  // far more than any map's table
+    if (control_.empty()) return false;
+    const int control = open_to_look(control_, O_NOFOLLOW);
+    if (control < 0) return false;
+    struct stat st {};
+    bool answered = fstat(control, &st) == 0 && S_ISCHR(st.st_mode);
+    std::vector<map_target> targets;
+    // A reply that doesn't fit is asked again with twice the room.
+    for (size_t size = 16u << 10; answered; size *= 2) {
+        std::vector<unsigned char> reply(size);
+        struct dm_ioctl head {};
+        head.version[0] = DM_VERSION_MAJOR;
+        head.data_size = static_cast<uint32_t>(size);
+        head.data_start = sizeof head;
+        // A look that flushes nothing, and after which the kernel clears its copy of any key.
+        head.flags = DM_STATUS_TABLE_FLAG | DM_NOFLUSH_FLAG | DM_SECURE_DATA_FLAG;
+        head.dev = dev;
+        std::memcpy(reply.data(), &head, sizeof head);
+        int r;
+        do {
+            r = ioctl(control, DM_TABLE_STATUS, reply.data());
+        } while (r < 0 && errno == EINTR);
+        std::memcpy(&head, reply.data(), sizeof head);
+        const bool full = (head.flags & DM_BUFFER_FULL_FLAG) != 0;
+        answered = r == 0;
+        // A reply still full at the most is read as nothing told.
+        if (answered && !full) read_table_status(reply.data(), reply.size(), dev, targets);
+        forget(reply);
+        if (!full || size >= most) break;
+    }
+    close(control);
+    if (!answered) return false;
+    out = map_of_targets(targets);
+    forget(targets);
+    return true;
 }
 
 }  // namespace vandel::posix

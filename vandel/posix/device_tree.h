@@ -1,10 +1,12 @@
 #pragma once
 // POSIX side only: what lies below a block device, as /sys tells it: its whole disk, the members a
 // device-mapper or md device is made of, a loop device's backing file, the devices of a
-// multi-device btrfs. /sys is read through a root given, so that a test can hand in a tree of its
-// own; what each caller asks of the tree (the system disk, where an overwrite lands) stays its own.
+// multi-device btrfs; and what a device-mapper device's table holds, as the device mapper tells
+// it. /sys is read through a root given, so that a test can hand in a tree of its own; what each
+// caller asks of the tree (the system disk, where an overwrite lands) stays its own.
 #include "vandel/posix/overwrite_rules.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -50,9 +52,19 @@ private:
 // file system's); false where they can't be told.
 using backing_devices = std::function<bool(const std::string& file, std::vector<uint64_t>& out)>;
 
+// Returns whether reply (size bytes, as the kernel filled it) answers DM_TABLE_STATUS with
+// DM_STATUS_TABLE_FLAG for the device-mapper device dev, its live table's targets read into out;
+// false, out empty, where the reply is cut short or malformed, names another device or lists no
+// target.
+bool read_table_status(const unsigned char* reply, size_t size, uint64_t dev, std::vector<map_target>& out);
+
 class device_tree {
 public:
-    explicit device_tree(std::string sys = "/sys");
+    // The system's: /sys, and the device mapper's control node.
+    device_tree();
+    // A tree read through another root, which asks the device mapper only through a control node
+    // given.
+    explicit device_tree(std::string sys, std::string control = std::string());
 
     // Returns whether /sys knows the block device dev, read into out.
     bool look(uint64_t dev, block_device& out) const;
@@ -76,8 +88,15 @@ public:
     // device names). Returns the descriptor, -1 where it can't be opened or proved.
     int open_backing_file(const block_device& loop, const std::string& dev = "/dev") const;
 
+    // Returns whether the device mapper answered for the device-mapper device dev (a whole disk),
+    // with what its live table's targets do with a write in out (map_of_targets; unknown where the
+    // answer can't be read); false where it can't be asked: no control node, no device mapper in
+    // the kernel, no rights, or the request refused.
+    bool map_by_table(uint64_t dev, device_map& out) const;
+
 private:
     std::string sys_;
+    std::string control_;
 };
 
 }  // namespace vandel::posix

@@ -289,6 +289,19 @@ bool file_stream::os_flush(refusal& why) {
     return rc == 0;
 }
 
+bool file_stream::os_length(int64_t& length) const {
+    struct stat st {};
+    if (fstat(handle_, &st) != 0) return false;
+    if (S_ISBLK(st.st_mode)) {
+        uint64_t bytes = 0;
+        if (ioctl(handle_, BLKGETSIZE64, &bytes) != 0) return false;
+        length = static_cast<int64_t>(bytes);
+    } else {
+        length = static_cast<int64_t>(st.st_size);
+    }
+    return true;
+}
+
 file_id file_stream::os_id() const {
     if (id_.known) return id_;
     struct stat st {};

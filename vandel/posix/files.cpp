@@ -7,6 +7,7 @@
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/native_path.h"
 #include "vandel/posix/system_files.h"
+#include "vandel/posix/writable_folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,17 +96,12 @@ std::string parent_folder(const std::string& p) {
     return dir.empty() ? std::string(".") : dir;
 }
 
-// Runs op on p; when it is refused for want of write permission in a read-only parent folder,
-// gives that folder its owner's write permission and runs op once more.
+// Runs op on p; when it is refused for want of write permission in a parent folder its owner made
+// read-only, with that permission given for the one call (see posix::with_writable_folder).
 template <class Op>
 bool with_writable_parent(const std::string& p, Op op) {
-    if (op(p.c_str()) == 0) return true;
-    if (errno != EACCES) return false;
     const std::string dir = parent_folder(p);
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR)) return false;
-    if (chmod(dir.c_str(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0) return false;
-    return op(p.c_str()) == 0;
+    return posix::with_writable_folder(AT_FDCWD, dir.c_str(), from_os_bytes(dir), [&] { return op(p.c_str()); });
 }
 
 void sync_folder(const std::string& dir) {

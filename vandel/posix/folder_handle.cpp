@@ -4,6 +4,7 @@
 #include "vandel/os_text.h"
 #include "vandel/posix/entry_info.h"
 #include "vandel/posix/native_path.h"
+#include "vandel/posix/writable_folder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,18 +24,6 @@ int retry_open(int dirfd, const char* name, int flags) {
     do fd = openat(dirfd, name, flags);
     while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// Runs op; when it is refused for want of write permission in the folder and the folder lacks its
-// owner's write permission, gives it that permission and runs op once more.
-template <class Op>
-bool with_writable_folder(int fd, Op op) {
-    if (op() == 0) return true;
-    if (errno != EACCES) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR)) return false;
-    if (fchmod(fd, (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0) return false;
-    return op() == 0;
 }
 
 }  // namespace
@@ -124,14 +113,20 @@ int folder_handle::entry(const std::wstring& name, struct file_info& info) const
 bool folder_handle::rename(const std::wstring& from, const std::wstring& to) const {
     if (!is_open() || !is_entry_name(from) || !is_entry_name(to)) return false;
     const std::string f = to_os_bytes(from), t = to_os_bytes(to);
-    int rc = renameat2(handle_, f.c_str(), handle_, t.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-        // A file system without the atomic test: test first.
-        struct stat st {};
-        if (fstatat(handle_, t.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
-        rc = renameat(handle_, f.c_str(), handle_, t.c_str());
-    }
-    if (rc != 0) return false;
+    const bool renamed = posix::with_writable_folder(handle_, ".", path_, [&] {
+        int rc = renameat2(handle_, f.c_str(), handle_, t.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+            // A file system without the atomic test: test first.
+            struct stat st {};
+            if (fstatat(handle_, t.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+                return -1;
+            }
+            rc = renameat(handle_, f.c_str(), handle_, t.c_str());
+        }
+        return rc;
+    });
+    if (!renamed) return false;
     fsync(handle_);  // the new name reaches the medium now
     return true;
 }
@@ -142,7 +137,8 @@ bool folder_handle::remove(const std::wstring& name, bool folder) const {
     struct stat st {};
     // A folder link is a name like any other: it goes with unlink.
     const bool dir = folder && fstatat(handle_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    return with_writable_folder(handle_, [&] { return unlinkat(handle_, n.c_str(), dir ? AT_REMOVEDIR : 0); });
+    return posix::with_writable_folder(handle_, ".", path_,
+                                       [&] { return unlinkat(handle_, n.c_str(), dir ? AT_REMOVEDIR : 0); });
 }
 
 bool folder_handle::set_attributes(const std::wstring& name, int flags) const {
@@ -158,6 +154,33 @@ bool folder_handle::set_attributes(const std::wstring& name, int flags) const {
     mode = want ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
     // Never through a link that took the entry's place meanwhile.
     return fchmodat(handle_, n.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool folder_handle::lift_read_only(const std::wstring& name, lifted_protection& lifted) const {
+    lifted = {};
+    if (!is_open() || !is_entry_name(name)) return false;
+    const std::string n = to_os_bytes(name);
+    struct stat st {};
+    if (fstatat(handle_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) return true;
+    const mode_t was = st.st_mode & 07777;
+    if (fchmodat(handle_, n.c_str(), was | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    lifted.id.volume = static_cast<uint64_t>(st.st_dev);
+    lifted.id.index = static_cast<uint64_t>(st.st_ino);
+    lifted.id.known = true;
+    lifted.was = was;
+    return true;
+}
+
+bool folder_handle::put_back(const std::wstring& name, const lifted_protection& lifted) const {
+    if (!lifted.id.known) return true;
+    struct file_info info;
+    // Gone, or another one in its place: nothing of this entry stays to protect.
+    if (entry(name, info) == kind_missing || info.id != lifted.id) return true;
+    const std::string n = to_os_bytes(name);
+    if (fchmodat(handle_, n.c_str(), static_cast<mode_t>(lifted.was), AT_SYMLINK_NOFOLLOW) == 0) return true;
+    detail::note_left_unprotected(entry_path(name));
+    return false;
 }
 
 }  // namespace vandel

@@ -1,5 +1,5 @@
 // POSIX overwrite rules: pure functions of statfs types, FIEMAP's flags and places, ext4's listed
-// options, /sys's names of block devices and device-mapper uuids. No system call goes here.
+// options, /sys's names of block devices, device-mapper uuids and targets. No system call goes here.
 #include "vandel/posix/overwrite_rules.h"
 
 #include <linux/fiemap.h>
@@ -75,6 +75,42 @@ bool below_iscsi_session(const std::string& path) {
 }
 
 bool starts_with(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+// The words of a line of a device-mapper table, which separates them by spaces.
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> out;
+    for (size_t at = line.find_first_not_of(' '); at != std::string::npos; at = line.find_first_not_of(' ', at)) {
+        const size_t end = line.find(' ', at);
+        out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    return out;
+}
+
+device_map map_of_target(const map_target& target) {
+    // era only records which blocks were written when; zero and error keep no write at all.
+    for (const char* type : {"linear", "striped", "crypt", "multipath", "mirror", "era", "zero", "error"})
+        if (target.type == type) return device_map::in_place;
+    for (const char* type : {"thin", "thin-pool", "snapshot", "snapshot-origin", "snapshot-merge", "cache",
+                             "writecache", "vdo", "clone", "log-writes"})
+        if (target.type == type) return device_map::keeps_blocks;
+    if (target.type == "raid") {
+        // A write journal holds copies of what is written on a device of its own.
+        for (const std::string& word : words_of(target.params))
+            if (word == "journal_dev") return device_map::keeps_blocks;
+        return device_map::in_place;
+    }
+    if (target.type == "integrity") {
+        // "<device> <offset> <tag size> <mode> ...": in journal mode (J) every write goes through the
+        // journal first, where its copy stays until newer writes take its place; direct (D) and
+        // bitmap (B) mode write in place; recovery mode (R) takes no write.
+        const std::vector<std::string> words = words_of(target.params);
+        if (words.size() < 4) return device_map::unknown;
+        if (words[3] == "D" || words[3] == "B") return device_map::in_place;
+        if (words[3] == "J") return device_map::keeps_blocks;
+    }
+    return device_map::unknown;
+}
 
 }  // namespace
 
@@ -159,6 +195,18 @@ device_map map_of(const std::string& uuid) {
     if (numbered(uuid.substr(0, uuid.find('-')), "part") && uuid.find('-') != std::string::npos)
         return device_map::in_place;
     return device_map::unknown;
+}
+
+device_map map_of_targets(const std::vector<map_target>& targets) {
+    if (targets.empty()) return device_map::unknown;
+    device_map found = device_map::in_place;
+    for (const map_target& target : targets) {
+        const device_map map = map_of_target(target);
+        // Old blocks kept are the more telling reason.
+        if (map == device_map::keeps_blocks) return map;
+        if (map == device_map::unknown) found = map;
+    }
+    return found;
 }
 
 overwrite_reach_info reach_of_members(std::vector<overwrite_reach_info> members) {

@@ -70,20 +70,35 @@ struct extent_record {
 // place, which can't be compared: only a real hole (no extent at all) is a block the volume freed.
 std::vector<file_place> places_of(const std::vector<extent_record>& extents);
 
-// What a device-mapper device does with a write, as far as /sys shows it: not its table's
-// targets, only the uuid its maker gave it.
+// What a device-mapper device does with a write: told by the targets of its table where the
+// device mapper lists them, else only by the uuid its maker gave it.
 enum class device_map : uint8_t {
-    in_place,      // each block onto one place of its members: dm-crypt, an LVM logical volume
-                   // (whose thin pool or snapshot layers are devices of their own below it),
-                   // multipath, a partition map
-    keeps_blocks,  // an LVM layer that keeps old blocks of its own: a thin pool, a snapshot's
-                   // origin or its copy-on-write store
-    unknown,       // any other maker's, or made by hand: a thin pool or a snapshot looks like a
-                   // linear map there
+    in_place,      // each block onto one place of its members, or nowhere
+    keeps_blocks,  // it keeps old blocks or copies of its own (a thin pool, a snapshot, a cache)
+    unknown,       // not told
 };
 
-// Returns what the device-mapper device of that uuid (/sys/block/dm-N/dm/uuid) does with a write.
+// Returns what the device-mapper device of that uuid (/sys/block/dm-N/dm/uuid) does with a write:
+// in_place for dm-crypt, an LVM logical volume (whose thin pool or snapshot layers are devices of
+// their own below it), multipath, a partition map; keeps_blocks for LVM's thin pool, a snapshot's
+// origin or its copy-on-write store; unknown for any other maker's, or a map made by hand (a thin
+// pool or a snapshot looks like a linear map there).
 device_map map_of(const std::string& uuid);
+
+// One target of a device-mapper device's table, as the device mapper lists it.
+struct map_target {
+    std::string type;    // "linear", "crypt", "thin-pool", ...
+    std::string params;  // its line of the table after the type ("8:16 2048")
+};
+
+// Returns what a device-mapper device whose table holds those targets does with a write: in_place
+// where every target writes each block onto one place of its members (linear, striped, crypt,
+// multipath, mirror, era, raid without a write journal, integrity without a journal) or holds
+// nothing (zero, error); else keeps_blocks where one keeps old blocks or copies of its own (thin,
+// thin-pool, snapshot, snapshot-origin, snapshot-merge, cache, writecache, vdo, clone, log-writes,
+// raid with a write journal, integrity with a journal); else unknown (a type not known here, or
+// no target at all).
+device_map map_of_targets(const std::vector<map_target>& targets);
 
 // Returns where an overwrite through a device that writes through each of its members lands (the
 // members of a device-mapper or md device, the devices of a multi-device btrfs), from each

@@ -47,8 +47,8 @@ overwrite_reach_info reach_below_file(int fd, const below_look& below = {});
 // Where an overwrite through the block device dev (a volume's, or a partition's) lands: a loop
 // device's backing file judged as a file (its own file system, overlay included, its extents,
 // attributes and device in turn), a remote device's as not known, a device-mapper or md device's
-// by its members (and a device-mapper map by what /sys tells of it); in_place for a disk, and for
-// a device /sys doesn't know.
+// by its members (and a device-mapper map by its table's targets where the device mapper tells
+// them, else by the uuid /sys tells); in_place for a disk, and for a device /sys doesn't know.
 overwrite_reach_info reach_below(uint64_t dev, const below_look& below = {});
 
 // The type of the mount fd was reached through, as the mount table names it ("fuse.sshfs");

@@ -98,7 +98,11 @@ overwrite_reach_info reach_below(uint64_t dev, const below_look& below) {
     std::vector<overwrite_reach_info> members;
     for (uint64_t member : device.members) members.push_back(reach_below(member, below.through(dev)));
     overwrite_reach_info found = reach_of_members(std::move(members));
-    return device.mapped ? reach_of_mapped(map_of(device.map_uuid), name, std::move(found)) : found;
+    if (!device.mapped) return found;
+    // Its table's targets where the device mapper tells them, else what its maker called it.
+    device_map map = device_map::unknown;
+    if (!below.devices().map_by_table(device.whole, map)) map = map_of(device.map_uuid);
+    return reach_of_mapped(map, name, std::move(found));
 }
 
 overwrite_reach_info reach_below_file(int fd, const below_look& below) {

@@ -153,6 +153,21 @@ bool file_stream::os_flush(refusal& why) {
     return ok;
 }
 
+bool file_stream::os_length(int64_t& length) const {
+    GET_LENGTH_INFORMATION device_length{};
+    DWORD returned = 0;
+    LARGE_INTEGER size{};
+    if ((flags_ & open_device) && DeviceIoControl(handle_, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &device_length,
+                                                  sizeof device_length, &returned, nullptr)) {
+        length = device_length.Length.QuadPart;
+    } else if (GetFileSizeEx(handle_, &size)) {
+        length = size.QuadPart;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 file_id file_stream::os_id() const {
     BY_HANDLE_FILE_INFORMATION info{};
     file_id id;

@@ -41,18 +41,25 @@ bool write_time_of(HANDLE h, int64_t& seconds) {
 }
 
 // Runs op; when it fails on a read-only entry, clears that attribute (keeping the others) and
-// runs op once more.
+// runs op once more. An entry that stays gets its read-only attribute back.
 bool without_read_only(const std::wstring& p, BOOL(WINAPI* op)(LPCWSTR)) {
     if (!usable(p)) return false;
     if (op(p.c_str())) return true;
     const DWORD error = GetLastError();
     const DWORD a = GetFileAttributesW(p.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) {
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY) ||
+        !SetFileAttributesW(p.c_str(), win32::settable_attributes(a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))) {
         SetLastError(error);  // why op failed, for last_failure_in_use
         return false;
     }
-    if (!SetFileAttributesW(p.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return false;
-    return op(p.c_str()) != 0;
+    if (op(p.c_str())) return true;
+    const DWORD again = GetLastError();
+    const DWORD now = GetFileAttributesW(p.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES &&
+        !SetFileAttributesW(p.c_str(), win32::settable_attributes(now | FILE_ATTRIBUTE_READONLY)))
+        detail::note_left_unprotected(p);
+    SetLastError(again);
+    return false;
 }
 
 // Only a name surrogate (a symbolic link, junction or mount point) stands for another name; any

@@ -176,4 +176,34 @@ bool folder_handle::set_attributes(const std::wstring& name, int flags) const {
     return set_file_attributes(entry_path(name), flags);
 }
 
+bool folder_handle::lift_read_only(const std::wstring& name, lifted_protection& lifted) const {
+    lifted = {};
+    struct file_info info;
+    if (entry(name, info) == kind_missing) return false;
+    if (info.reparse_point || !(info.attributes & attr_read_only)) return true;
+    const std::wstring p = entry_path(name);
+    const DWORD a = GetFileAttributesW(p.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    if (!(a & FILE_ATTRIBUTE_READONLY)) return true;
+    if (!SetFileAttributesW(p.c_str(), win32::settable_attributes(a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))))
+        return false;
+    lifted.id = info.id;
+    lifted.was = a;
+    return true;
+}
+
+bool folder_handle::put_back(const std::wstring& name, const lifted_protection& lifted) const {
+    if (!lifted.id.known) return true;
+    struct file_info info;
+    // Gone, or another one in its place: nothing of this entry stays to protect.
+    if (entry(name, info) == kind_missing || info.id != lifted.id) return true;
+    const std::wstring p = entry_path(name);
+    const DWORD now = GetFileAttributesW(p.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES &&
+        SetFileAttributesW(p.c_str(), win32::settable_attributes(now | FILE_ATTRIBUTE_READONLY)))
+        return true;
+    detail::note_left_unprotected(p);
+    return false;
+}
+
 }  // namespace vandel

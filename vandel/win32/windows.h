@@ -44,4 +44,11 @@ private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
+// Returns the attributes of a that SetFileAttributesW takes (FILE_ATTRIBUTE_NORMAL for none).
+inline DWORD settable_attributes(DWORD a) {
+    a &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
 }  // namespace vandel::win32

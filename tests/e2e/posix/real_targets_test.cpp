@@ -4,10 +4,13 @@
 #include "tests/e2e/e2e.h"
 #include "tests/e2e/posix/windows_olvex.h"
 #include "tests/support/env.h"
+#include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
 #include "vandel/os_text.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <linux/magic.h>
 #include <sys/mount.h>
@@ -115,6 +118,76 @@ TEST_F(real_targets_test, FreeSpaceOnExt4ThatCantBeReachedIsToldByTheWindowsBuil
                       vandel::to_os_bytes(windows.prefix() + L"/dosdevices/e:").c_str()),
               0);
     expect_unreachable_free_space_told(windows.run({L"--wipe=fspc", L"-k", L"--scheme=zero", L"E:"}), volume.path());
+}
+
+const std::string full_marker = "OBLIVAR-FULL-VOLUME-3e9a51-";
+
+// An 8 MiB ext4 image of 1 KiB blocks on the guarded loop device, mounted at mnt/ in the sandbox,
+// with two small files of marker text, a.txt (1500 bytes) and b.txt (3000), and then filled up to
+// the last block (as root, the reserve too); skip() says why where it can't be had.
+class full_small_block_ext4 {
+public:
+    explicit full_small_block_ext4(const sandbox& sb)
+        : fs_(sb, sb.path(L"ext4.img"), sb.path(L"mnt"), 8, "mkfs.ext4 -q -F -b 1024", "ext4"), image_(sb.path(L"ext4.img")) {
+        if (!fs_.mounted()) {
+            skip_ = fs_.failure();
+            return;
+        }
+        sb.require_inside(path());
+        write_bytes(path() + L"/a.txt", pattern_bytes(1500, full_marker));
+        write_bytes(path() + L"/b.txt", pattern_bytes(3000, full_marker));
+        const int fd = ::open(vandel::to_os_bytes(path() + L"/filler").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const std::string block(1024, 'f');
+        ssize_t n = 0;
+        while (fd >= 0 && (n = write(fd, block.data(), block.size())) > 0) {
+        }
+        const bool full = fd >= 0 && n < 0 && errno == ENOSPC;
+        if (!full || fsync(fd) != 0 || ::close(fd) != 0) skip_ = "the volume could not be filled";
+    }
+    const std::string& skip() const { return skip_; }
+    std::wstring path() const { return fs_.path(); }
+    // Unmounts it; returns the bytes of marker text its raw image still holds.
+    uint64_t markers_left() {
+        fs_.release();
+        return marker_bytes(image_, full_marker);
+    }
+
+private:
+    scoped_image_fs fs_;
+    std::wstring image_;
+    std::string skip_;
+};
+
+// The overwrite's length is rounded up to 4 KiB, past the last 1 KiB block of a small file: on a
+// full volume that room is refused, and that is no failure. Both files are wiped and removed.
+void expect_wiped_on_a_full_volume(const program_result& run, full_small_block_ext4& volume) {
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(holds(run.output, L"a.txt ... OK")) << run.output;
+    EXPECT_TRUE(holds(run.output, L"b.txt ... OK")) << run.output;
+    EXPECT_TRUE(holds(run.output, L"All Done OK")) << run.output;
+    EXPECT_EQ(list_tree(volume.path()), (std::vector<std::wstring>{L"filler", L"lost+found/"}));
+    EXPECT_EQ(volume.markers_left(), 0u);
+}
+
+TEST_F(real_targets_test, SmallFilesOnAFullVolumeOfSmallBlocksAreWipedAndRemoved) {
+    full_small_block_ext4 volume(sb);
+    if (!volume.skip().empty()) GTEST_SKIP() << volume.skip();
+    expect_wiped_on_a_full_volume(
+        olvex({L"--wipe=file", L"-k", L"--scheme=random", volume.path() + L"/a.txt", volume.path() + L"/b.txt"}), volume);
+}
+
+// The same with the Windows build under Wine, the image as drive E:, verification on (an
+// unbuffered handle, whose writes span whole sectors).
+TEST_F(real_targets_test, SmallFilesOnAFullVolumeOfSmallBlocksAreWipedByTheWindowsBuildUnderWine) {
+    full_small_block_ext4 volume(sb);
+    if (!volume.skip().empty()) GTEST_SKIP() << volume.skip();
+    const windows_olvex windows(sb, io_);
+    if (!windows.ready()) GTEST_SKIP() << windows.skip();
+    ASSERT_EQ(symlink(vandel::to_os_bytes(volume.path()).c_str(),
+                      vandel::to_os_bytes(windows.prefix() + L"/dosdevices/e:").c_str()),
+              0);
+    expect_wiped_on_a_full_volume(
+        windows.run({L"--wipe=file", L"-k", L"--scheme=random", L"--verify=last", L"E:\\a.txt", L"E:\\b.txt"}), volume);
 }
 
 TEST_F(real_targets_test, CleansTheFreeSpaceOfATmpfsAndEmptiesItsTrash) {

@@ -1,6 +1,7 @@
 // What lies below a block device, on a made-up /sys: a partition, device-mapper maps over a loop
 // device and over disks, md over two disks, a cycle and a way too deep; the devices below each, and
-// where an overwrite through each lands.
+// where an overwrite through each lands. The device mapper's replies on a map's table, as built
+// here.
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/device_tree.h"
@@ -8,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <linux/dm-ioctl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -218,6 +223,146 @@ TEST_F(device_tree_test, an_overwrite_through_a_mapped_device_is_as_in_place_as_
         EXPECT_EQ(got.holder_reach, r.holder_reach) << r.what;
         EXPECT_EQ(got.holder, r.holder) << r.what;
     }
+}
+
+// Where the device mapper can't be asked, what a map does is told by its uuid alone.
+TEST_F(device_tree_test, a_map_is_told_by_its_uuid_where_the_device_mapper_cant_be_asked) {
+    write_bytes(sb.path(L"control-file"), "");
+    ASSERT_EQ(symlink("/dev/null", os(sb.path(L"control-link")).c_str()), 0);
+    // No node given, none there, a file, a link (never followed), another device that refuses.
+    for (const std::string& control : {std::string(), os(sb.path(L"none")), os(sb.path(L"control-file")),
+                                       os(sb.path(L"control-link")), std::string("/dev/null")}) {
+        const vandel::posix::device_tree tree(sys.root(), control);
+        vandel::posix::device_map map = vandel::posix::device_map::in_place;
+        EXPECT_FALSE(tree.map_by_table(number(253, 5), map)) << control;
+        vandel::posix::below_look look;
+        look.tree = &tree;
+        EXPECT_EQ(vandel::posix::reach_below(number(253, 2), look).reach, overwrite_reach::in_place) << control;
+        const vandel::overwrite_reach_info plain = vandel::posix::reach_below(number(253, 5), look);
+        EXPECT_EQ(plain.reach, overwrite_reach::mapped_device) << control;
+        EXPECT_EQ(plain.holder_reach, overwrite_reach::unknown) << control;
+    }
+}
+
+// A reply to DM_TABLE_STATUS with DM_STATUS_TABLE_FLAG as the kernel lays it out in a buffer of
+// room bytes: the header, then each target's spec and line, each spec 8-byte aligned and its next
+// counted from the first; data_size where the last line ends.
+struct table_reply {
+    std::vector<unsigned char> bytes;
+    std::vector<size_t> specs;  // where each spec starts in bytes
+
+    table_reply(uint64_t dev, const std::vector<std::pair<std::string, std::string>>& targets, size_t room = 4096)
+        : bytes(room, 0) {
+        const size_t start = sizeof(dm_ioctl);
+        size_t at = start, used = start;
+        for (const auto& [type, params] : targets) {
+            dm_target_spec spec{};
+            spec.sector_start = 2048 * specs.size();
+            spec.length = 2048;
+            std::memcpy(spec.target_type, type.data(), std::min(type.size(), sizeof spec.target_type));
+            std::memcpy(bytes.data() + at + sizeof spec, params.c_str(), params.size() + 1);
+            used = at + sizeof spec + params.size() + 1;
+            specs.push_back(at);
+            at = (used + 7) / 8 * 8;
+            spec.next = static_cast<uint32_t>(at - start);
+            std::memcpy(bytes.data() + specs.back(), &spec, sizeof spec);
+        }
+        dm_ioctl head{};
+        head.version[0] = DM_VERSION_MAJOR;
+        head.version[1] = 47;
+        head.data_size = static_cast<uint32_t>(used);
+        head.data_start = static_cast<uint32_t>(start);
+        head.target_count = static_cast<uint32_t>(targets.size());
+        head.flags = DM_STATUS_TABLE_FLAG | DM_ACTIVE_PRESENT_FLAG;
+        head.dev = dev;
+        set(head);
+    }
+    dm_ioctl head() const {
+        dm_ioctl h;
+        std::memcpy(&h, bytes.data(), sizeof h);
+        return h;
+    }
+    void set(const dm_ioctl& h) { std::memcpy(bytes.data(), &h, sizeof h); }
+    dm_target_spec spec(size_t i) const {
+        dm_target_spec s;
+        std::memcpy(&s, bytes.data() + specs[i], sizeof s);
+        return s;
+    }
+    void set(size_t i, const dm_target_spec& s) { std::memcpy(bytes.data() + specs[i], &s, sizeof s); }
+};
+
+TEST(device_mapper_reply, a_tables_targets_are_read_and_a_malformed_reply_tells_none) {
+    using vandel::posix::map_target;
+    const uint64_t dev = number(253, 300);
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"linear", "8:16 2048"}, {"crypt", "aes-xts-plain64 :64:logon:cryptsetup:x 0 253:0 32768"}, {"zero", ""}};
+    const table_reply good(dev, table);
+    std::vector<map_target> read;
+    ASSERT_TRUE(vandel::posix::read_table_status(good.bytes.data(), good.bytes.size(), dev, read));
+    ASSERT_EQ(read.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(read[i].type, table[i].first);
+        EXPECT_EQ(read[i].params, table[i].second);
+    }
+
+    // Cut short anywhere, by the buffer or by the size the reply claims.
+    const uint32_t used = good.head().data_size;
+    for (size_t size = 0; size < used; ++size) {
+        const std::vector<unsigned char> part(good.bytes.begin(), good.bytes.begin() + static_cast<ptrdiff_t>(size));
+        EXPECT_FALSE(vandel::posix::read_table_status(part.data(), part.size(), dev, read)) << size;
+    }
+    for (uint32_t size = sizeof(dm_ioctl); size < used; ++size) {
+        table_reply cut = good;
+        dm_ioctl h = cut.head();
+        h.data_size = size;
+        cut.set(h);
+        EXPECT_FALSE(vandel::posix::read_table_status(cut.bytes.data(), cut.bytes.size(), dev, read)) << size;
+        EXPECT_TRUE(read.empty());
+    }
+
+    struct row {
+        const char* what;
+        std::function<void(table_reply&)> spoil;
+    };
+    const auto head = [](std::function<void(dm_ioctl&)> change) {
+        return [change](table_reply& r) {
+            dm_ioctl h = r.head();
+            change(h);
+            r.set(h);
+        };
+    };
+    const auto spec = [](size_t i, std::function<void(dm_target_spec&)> change) {
+        return [i, change](table_reply& r) {
+            dm_target_spec s = r.spec(i);
+            change(s);
+            r.set(i, s);
+        };
+    };
+    const row rows[] = {
+        {"the buffer was full", head([](dm_ioctl& h) { h.flags |= DM_BUFFER_FULL_FLAG; })},
+        {"another device", head([](dm_ioctl& h) { h.dev = number(253, 301); })},
+        {"another interface", head([](dm_ioctl& h) { h.version[0] = DM_VERSION_MAJOR + 1; })},
+        {"no target", head([](dm_ioctl& h) { h.target_count = 0; })},
+        {"one target more", head([](dm_ioctl& h) { ++h.target_count; })},
+        {"targets without end", head([](dm_ioctl& h) { h.target_count = 0xFFFFFFFF; })},
+        {"data inside the header", head([](dm_ioctl& h) { h.data_start = sizeof h - 8; })},
+        {"data starting past its end", head([](dm_ioctl& h) { h.data_start = h.data_size + 8; })},
+        {"a size past the buffer", head([](dm_ioctl& h) { h.data_size = 4096 + 8; })},
+        {"a next target on itself", spec(0, [](dm_target_spec& s) { s.next = 0; })},
+        {"a next target inside a line", spec(1, [](dm_target_spec& s) { s.next -= 8; })},
+        {"a next target past the end", spec(1, [](dm_target_spec& s) { s.next = 0xFFFFFFF0; })},
+        {"a type without end",
+         spec(1, [](dm_target_spec& s) { std::memset(s.target_type, 'x', sizeof s.target_type); })},
+        {"no type", spec(2, [](dm_target_spec& s) { std::memset(s.target_type, 0, sizeof s.target_type); })},
+    };
+    for (const row& r : rows) {
+        table_reply spoilt = good;
+        r.spoil(spoilt);
+        read = {{"old", "old"}};
+        EXPECT_FALSE(vandel::posix::read_table_status(spoilt.bytes.data(), spoilt.bytes.size(), dev, read)) << r.what;
+        EXPECT_TRUE(read.empty()) << r.what;
+    }
+    EXPECT_FALSE(vandel::posix::read_table_status(nullptr, 0, dev, read));
 }
 
 }  // namespace

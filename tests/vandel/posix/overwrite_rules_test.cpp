@@ -216,6 +216,53 @@ TEST(overwrite_rules, what_a_device_mapper_map_does_by_its_makers_uuid) {
     for (const row& r : rows) EXPECT_EQ(vandel::posix::map_of(r.uuid), r.expected) << r.uuid;
 }
 
+TEST(overwrite_rules, what_a_device_mapper_map_does_by_its_targets) {
+    using vandel::posix::device_map;
+    using targets = std::vector<vandel::posix::map_target>;
+    struct row {
+        targets table;
+        device_map expected;
+    };
+    const row rows[] = {
+        {{{"linear", "8:16 2048"}}, device_map::in_place},
+        {{{"striped", "2 128 8:16 0 8:32 0"}, {"linear", "8:48 0"}}, device_map::in_place},
+        {{{"crypt", "aes-xts-plain64 :64:logon:cryptsetup:0123 0 8:2 32768"}}, device_map::in_place},
+        {{{"mirror", "core 1 1024 2 8:16 0 8:32 0 1 handle_errors"}}, device_map::in_place},
+        {{{"raid", "raid1 3 0 region_size 1024 2 - 8:16 - 8:32"}}, device_map::in_place},
+        {{{"multipath", "0 0 1 1 service-time 0 1 2 8:16 1 1"}}, device_map::in_place},
+        {{{"era", "8:16 8:32 4096"}}, device_map::in_place},
+        // Nothing is kept of a write to a zero or error target.
+        {{{"linear", "8:16 0"}, {"zero", ""}, {"error", ""}}, device_map::in_place},
+        {{{"integrity", "8:16 0 4 D 0"}}, device_map::in_place},
+        {{{"integrity", "8:16 0 4 B 2 block_size:4096 sectors_per_bit:8"}}, device_map::in_place},
+        {{{"integrity", "8:16 0 4 J 1 journal_sectors:16368"}}, device_map::keeps_blocks},
+        {{{"raid", "raid5_ls 5 128 journal_dev 8:48 journal_mode writeback 3 - 8:16 - 8:32 - 8:0"}},
+         device_map::keeps_blocks},
+        {{{"thin", "253:3 1"}}, device_map::keeps_blocks},
+        {{{"thin-pool", "253:1 253:2 128 0 0"}}, device_map::keeps_blocks},
+        {{{"snapshot", "253:4 253:5 P 8"}}, device_map::keeps_blocks},
+        {{{"snapshot-origin", "253:4"}}, device_map::keeps_blocks},
+        {{{"snapshot-merge", "253:4 253:5 P 8"}}, device_map::keeps_blocks},
+        {{{"cache", "253:1 253:2 253:3 512 1 writethrough smq 0"}}, device_map::keeps_blocks},
+        {{{"writecache", "s 253:1 253:2 4096 0"}}, device_map::keeps_blocks},
+        {{{"vdo", "V4 8:16 262144 4096 32768"}}, device_map::keeps_blocks},
+        {{{"clone", "253:1 253:2 253:3 8"}}, device_map::keeps_blocks},
+        {{{"log-writes", "8:16 8:32"}}, device_map::keeps_blocks},
+        // Old blocks kept anywhere in the table decide it, even beside a type not known here.
+        {{{"linear", "8:16 0"}, {"flakey", "8:32 0 5 5"}, {"thin", "253:3 2"}}, device_map::keeps_blocks},
+        {{{"linear", "8:16 0"}, {"flakey", "8:32 0 5 5"}}, device_map::unknown},
+        {{{"integrity", "8:16 0 4 R 0"}}, device_map::unknown},
+        {{{"integrity", "8:16 0"}}, device_map::unknown},
+        {{{"linear2", "8:16 0"}}, device_map::unknown},
+        {{}, device_map::unknown},
+    };
+    for (const row& r : rows) {
+        std::string types;
+        for (const auto& t : r.table) types += t.type + " ";
+        EXPECT_EQ(vandel::posix::map_of_targets(r.table), r.expected) << types;
+    }
+}
+
 TEST(overwrite_rules, what_lies_below_combines_into_the_volumes_reach) {
     using info = vandel::overwrite_reach_info;
     const auto in_place = [](const wchar_t* file) {
