@@ -255,7 +255,7 @@ void ced::log_analysis_summary(const job_status& block) {
     append(L"Approx Size: " + size_text(block.total_bytes), true, true);
 }
 
-void ced::log_final_report(const job_status& block, bool anything_done) {
+void ced::log_final_report(const job_status& block, bool modified) {
     std::wstring now = time_text();
     std::lock_guard<std::mutex> lock(mutex_);
     flush_open_line();
@@ -277,7 +277,7 @@ void ced::log_final_report(const job_status& block, bool anything_done) {
         }
     }
     append(L"", false, true);
-    if (!anything_done) append(L"Note. No files or directories were modified", true, true);
+    if (!modified) append(L"Note. No files or directories were modified", true, true);
     append(separator_line, false, true);
     switch (status_.state) {
     case state_done: append(L"FINISHED: All Done OK", false, true); break;

@@ -61,10 +61,11 @@ public:
     void end_line(int32_t result);
     void log_error(error_code code, const std::wstring& path, const std::wstring& note, bool blank_after);
     void log_warning(const std::wstring& text, const std::wstring& path, bool blank_after);
-    // The header, summary and report are written whatever the log limit.
+    // The header, summary and report are written whatever the log limit. modified: something on
+    // the disk changed; where nothing did, the report says so.
     void log_job_header(int32_t job_type, bool log_user);
     void log_analysis_summary(const job_status& block);
-    void log_final_report(const job_status& block, bool anything_done);
+    void log_final_report(const job_status& block, bool modified);
 
 private:
     void append(const std::wstring& text, bool blank_after, bool force);

@@ -251,8 +251,8 @@ void engine::run() {
         const bool analysed = analyse();
         job_.folders.clear();  // reopened and checked again when the wipe needs them
         if (!analysed) {
-            // Whatever stopped the analysis, its failed items are counted.
-            tally_results(false);
+            end_left_failures();
+            tally_results();
             st.state = state_failed;
         } else {
             for (bool first = true; !ced_.start_confirmed(); first = false) {
@@ -274,19 +274,21 @@ void engine::run() {
 
             const bool stopped = !process_items(scheme);
             if ((options_.job_type == job_files || options_.job_type == job_recycler) && !stopped) {
-                tally_results(false);
                 st.state = state_removing;
                 ced_.set_status(st);
                 ced_.add_blank_line();
                 remove_paths();
             }
-            // A job stopped early counts as done only what it finished; the rest was never reached.
-            st.state = tally_results(!stopped);
+            // A job stopped early has ended only what it reached, and the folders that keep what
+            // stayed; the rest was left as it was.
+            end_left_failures();
+            st.state = tally_results();
         }
         job_.folders.clear();
     } catch (const thread_interrupt&) {
-        // What was finished before the abort is counted already; what failed is counted here.
-        tally_results(false);
+        // What ended before the abort is in the record, as are the folders that keep what stayed.
+        end_left_failures();
+        tally_results();
         st.state = state_aborted;
         st.errors |= err_aborted;
     } catch (...) {
@@ -296,18 +298,38 @@ void engine::run() {
     try {
         if (!ced_.report_suppressed()) {
             ced_.set_status(st);
-            ced_.log_final_report(st, job_.anything_done);
+            ced_.log_final_report(st, job_.modified);
         }
     } catch (...) {
     }
     set_finished();
 }
 
-void engine::count_done(int64_t index) {
+void engine::end_item(int64_t index, error_code result) {
     job_item& item = job_.items[static_cast<size_t>(index)];
-    if (!item.takes_part() || item.result != 0 || (item.flags & item_counted)) return;
-    ++job_.status.done_count;
-    item.flags |= item_counted;
+    if (item.ending != item_ending::open) return;
+    if (item.result == 0) item.result = result;
+    if (item.takes_part()) {
+        item.ending = item.result == 0 ? item_ending::completed : item_ending::failed;
+        ++(item.result == 0 ? job_.status.done_count : job_.status.failed_count);
+    }
+    if (item.result == 0 || item.result == err_path_not_found) return;
+    // What stayed keeps every folder above it: each fails as it is reached, or as the job ends.
+    for (int64_t i = item.parent; i >= 0; i = job_.items[static_cast<size_t>(i)].parent) {
+        job_item& up = job_.items[static_cast<size_t>(i)];
+        if (up.result == 0) up.result = err_dir_not_empty;
+    }
+}
+
+void engine::end_left_failures() {
+    for (size_t i = 0; i < job_.items.size(); ++i)
+        if (job_.items[i].result != 0) end_item(static_cast<int64_t>(i), job_.items[i].result);
+}
+
+void engine::end_item_kept_in_part(int64_t index) {
+    job_item& item = job_.items[static_cast<size_t>(index)];
+    if (item.ending == item_ending::open && item.result == 0 && item.takes_part())
+        item.ending = item_ending::kept_in_part;
 }
 
 bool engine::process_items(uint32_t scheme) {
@@ -322,10 +344,13 @@ bool engine::process_items(uint32_t scheme) {
         if (item.flags & item_wipe) {
             result = wipe_listed_file(index, scheme, last_folder, false);
         } else if (item.flags & (item_volume | item_device | item_free_space)) {
-            job_.anything_done = true;
-            result = wipe_target_item(index, scheme);
-            job_.items[i].result = result;
-            if (result == 0) count_done(index);
+            try {
+                result = wipe_target_item(index, scheme);
+            } catch (const thread_interrupt&) {
+                end_item(index, err_aborted);
+                throw;
+            }
+            end_item(index, result);
         } else {
             continue;
         }
@@ -336,17 +361,9 @@ bool engine::process_items(uint32_t scheme) {
                 // The file stays in the bin, and so does the record that lists it.
                 set_flags_up(record, item_wipe | item_remove, false);
             } else {
-                // The file is gone: an abort now would leave its record naming it, where it came
-                // from and when it was deleted. The abort waits until the record is gone too.
-                job_.abort_held = true;
-                error_code kept = 0;
-                try {
-                    kept = wipe_listed_file(record, scheme, last_folder, true);
-                } catch (...) {
-                    job_.abort_held = false;
-                    throw;
-                }
-                job_.abort_held = false;
+                // The file is gone: its record, naming it, where it came from and when it was
+                // deleted, goes right after it (an abort that cuts its overwrite short included).
+                const error_code kept = wipe_listed_file(record, scheme, last_folder, true);
                 if (kept != 0 && kept != err_path_not_found) {
                     ced_.log_warning(L"Its file was wiped, but this record of it is left in the recycle bin.",
                                      full_path(record), true);
@@ -362,7 +379,6 @@ bool engine::process_items(uint32_t scheme) {
 error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring& last_folder, bool record) {
     const size_t i = static_cast<size_t>(index);
     const job_item item = job_.items[i];
-    job_.anything_done = true;
     const std::wstring folder = vandel::directory_part(full_path(index));
     const bool elsewhere = !folder.empty() && folder != last_folder;
     if (!options_.verbose && !record && elsewhere) {
@@ -374,32 +390,51 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
                                              (item.flags & item_read_only) != 0, record && elsewhere);
     error_code unused = 0;
     std::wstring no_note;
-    const bool kept = reach_item(index, unused, no_note) != nullptr;
-    // A name that went holds the file's content for the job no more.
+    // A name of a file with several that went holds its content for the job no more.
     const auto held = job_.names_held.find({item.id.volume, item.id.index});
-    if (!kept && held != job_.names_held.end() && held->second > 0) --held->second;
-    if (result != 0) {
-        set_result_up(index, result);
-        job_.items[i].flags &= static_cast<uint16_t>(~item_remove);
-    } else if (kept) {
-        job_.items[i].flags |= item_remove;  // kept by the writer: the removal phase takes it
-    } else {
-        job_.items[i].flags &= static_cast<uint16_t>(~item_remove);
+    if (held != job_.names_held.end() && held->second > 0 && !reach_item(index, unused, no_note)) --held->second;
+    if (job_.items[i].ending == item_ending::open) {
+        // A simulation: the removal phase says what the real job would remove, unless it is under
+        // way already (the record of a folder that went).
+        if (result == 0 && job_.status.state != state_removing && reach_item(index, unused, no_note))
+            job_.items[i].flags |= item_remove;
+        else
+            end_item(index, result);
     }
-    job_.items[i].result = result;
-    if (!(job_.items[i].flags & item_remove)) count_done(index);
     return result;
 }
 
 void engine::remove_paths() {
+    const uint32_t scheme = ced_.scheme();
+    // A bin's folder or link that went takes its record with it, right after it; one that stays
+    // keeps its record.
+    auto settle_record = [&](int64_t entry, bool gone) {
+        const auto paired = job_.bin_records.find(entry);
+        if (paired == job_.bin_records.end() || job_.after_removal.count(paired->second) == 0) return;
+        const int64_t record = paired->second;
+        if (!gone) {
+            set_flags_up(record, item_wipe | item_remove, false);
+            return;
+        }
+        std::wstring no_heading;
+        const error_code kept = wipe_listed_file(record, scheme, no_heading, true);
+        if (kept != 0 && kept != err_path_not_found)
+            ced_.log_warning(L"What it names was removed, but this record of it is left in the recycle bin.",
+                             full_path(record), true);
+    };
     bool announced = false;
     for (int64_t i = static_cast<int64_t>(job_.items.size()) - 1; i >= 0; --i) {
         const job_item item = job_.items[static_cast<size_t>(i)];
-        if (item.result != 0 && item.result != err_dir_not_empty) continue;
-        if ((item.flags & item_recycler) && item.result == 0 && options_.modified_before <= 0) {
-            job_.anything_done = true;  // a simulation marks what it would do, as its wipes do
-            if (!options_.simulate) empty_bin(i);
-            count_done(i);
+        if (item.ending != item_ending::open || (item.result != 0 && item.result != err_dir_not_empty)) continue;
+        if (job_.after_removal.count(i) != 0) continue;  // goes with what it names
+        if (item.flags & item_recycler) {
+            // With a time limit, a bin keeps what is newer: it is not emptied.
+            error_code code = item.result;
+            if (code == 0 && options_.modified_before <= 0) {
+                if (!options_.simulate) code = empty_bin(i);
+                if (code == 0) note_change();  // a simulation: what the real job would do
+            }
+            end_item(i, code);
             continue;
         }
         if (!(item.flags & item_remove)) continue;
@@ -419,32 +454,35 @@ void engine::remove_paths() {
         std::wstring note;
         if (code == 0) {
             if (options_.simulate) {
-                job_.anything_done = true;
                 ced_.end_line(1);
-                count_done(i);
+                note_change();  // what the real job would remove
+                end_item(i, 0);
+                settle_record(i, true);
                 continue;
             }
             const vandel::folder_handle* holder = reach_item(i, code, note);
             if (holder) {
-                job_.anything_done = true;
                 file_writer remover(writer_overwrite, options_.rename_count);
                 code = remover.rename_and_delete(*holder, folder_chain::entry_name(job_.items, i), item.id,
                                                  options_.rename_count, true);
+                if (remover.altered()) note_change();
                 note = remover.result_note();
             }
             if (code == 0) {
                 ced_.end_line(1);
                 tell_left_unprotected();
-                count_done(i);
+                end_item(i, 0);
+                settle_record(i, true);
                 continue;
             }
         }
-        set_result_up(i, code);
         // A failure always names what stayed, also where the quiet log lists only the roots.
         if (!line_open) ced_.begin_line(full_path(i));
         ced_.end_line(3);
         ced_.log_error(code, L"", note, true);
         tell_left_unprotected();
+        end_item(i, code);
+        settle_record(i, false);
     }
 }
 

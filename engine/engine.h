@@ -16,6 +16,7 @@
 #include "vandel/stopwatch.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -97,12 +98,15 @@ protected:
     // Returns true when an abort was asked for and no step that must not be cut is under way.
     bool abort_due() const;
     // Runs an opened writer or cleaner to its end with pacing, throttling, pause and abort, and
-    // writes the item's lines. Returns the item's error_code; an abort is thrown again as
-    // thread_interrupt once the item's lines are written. fill: the cleaner p is, whose free
-    // space left unreached is told and leaves the job partly done. left: whether the overwrite of
-    // a file reaches its content (p's first pass may show it went elsewhere after all).
+    // writes the item's lines; bytes it wrote are noted in the job's record. Returns the item's
+    // error_code; an abort is thrown again as thread_interrupt once the item's lines are written.
+    // fill: the cleaner p is, whose free space left unreached is told and leaves the job partly
+    // done. left: whether the overwrite of a file reaches its content (p's first pass may show it
+    // went elsewhere after all). cut: called when an abort cuts p's work short, after p's figures
+    // are taken and before the error line: it may close p and act on its target; the note it
+    // returns goes on that line.
     error_code drive_poller(poller& p, const std::wstring& caption, const cleaner* fill = nullptr,
-                            const left_behind* left = nullptr);
+                            const left_behind* left = nullptr, const std::function<std::wstring()>& cut = {});
     // Tells, the first time on left's volume, why an overwrite that reached as reach leaves old
     // content (a warning), or what else it may leave (a note). Returns whether it wrote a line.
     bool tell_left_behind(const left_behind& left, vandel::overwrite_reach reach);
@@ -111,12 +115,16 @@ protected:
     void tell_left_unprotected();
     // The handlers of one item each; they return the item's error_code. A file is written only
     // when it is still the one the analysis found, reached through its folders. full_name: its
-    // line names the file by its full path, whatever verbose says.
+    // line names the file by its full path, whatever verbose says. wipe_file_item ends its item
+    // (see end_item), but in a simulation, where the removal phase ends a file that is still
+    // there. A recycle bin's record whose file or folder went is renamed and removed even when an
+    // abort cuts its overwrite short.
     error_code wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only, bool full_name = false);
-    // Renames and removes (with remove) only the name of file item index, found in holder: its
-    // content was wiped under another name of the job already, or, with content_left, is kept
-    // for names outside the job, which the line tells (the item is then not counted completed).
-    // Returns the item's error_code.
+    // Renames and removes (with remove) only the name of file item index, found in holder, and
+    // ends the item (but in a simulation, where that name is still to be removed): its content
+    // was wiped under another name of the job already, or, with content_left, is kept for names
+    // outside the job, which the line tells (the item is then kept in part). Returns the item's
+    // error_code.
     error_code remove_name_only(int64_t index, const vandel::folder_handle& holder, const std::wstring& name,
                                 const std::wstring& caption, bool remove, bool content_left);
     error_code wipe_volume(const std::wstring& path, uint32_t scheme, const std::wstring& identity,
@@ -138,8 +146,8 @@ protected:
     static bool is_bin_setting(const std::wstring& rel);
     // Wipes the volume or device, or cleans the free space, of the item; returns its error_code.
     error_code wipe_target_item(int64_t index, uint32_t scheme);
-    // Empties the recycle bin of the item; a failure is logged and becomes the item's result.
-    void empty_bin(int64_t index);
+    // Empties the recycle bin of the item. Returns 0, or the failure it logged.
+    error_code empty_bin(int64_t index);
     // In a simulated job, logs a target's caption as finished, with what left would leave behind
     // as the real job would tell it, and counts 1024 bytes; returns whether the job is simulated.
     bool simulated_target(const std::wstring& caption, const left_behind& left);
@@ -148,8 +156,9 @@ protected:
     // Builds the item tree and the status counts, logging what it finds. Returns false when the
     // job must not go on.
     bool analyse();
-    // Folds the item results into the status; returns the state they give: 6, 7 or 8.
-    int32_t tally_results(bool final);
+    // Derives from the record of every item the job's errors (into the status) and the state they
+    // give: 6, 7 or 8. Counts nothing: end_item did.
+    int32_t tally_results();
     // Appends an item for path (joined to parent_folder) with parent as its parent.
     void item_from_path(const std::wstring& path, const std::wstring& parent_folder, int64_t parent);
     // Appends an item for every entry that matches pattern of the folder item parent, or with
@@ -164,29 +173,43 @@ protected:
     // Decides for a file item what is wiped, removed or left alone; logs links and read-only files.
     void analyse_file(int64_t index, const std::wstring& path);
     // Counts the names each file to be wiped has in the job against the names it has: one whose
-    // names are all in the job is written once, one with a name outside it is marked shared and
-    // told (its content stays; its names go). A name reached twice takes part once.
+    // names are all in the job is written once, one with a name outside it is told (its content
+    // stays; its names go). A name reached twice takes part once.
     void count_names();
     std::wstring full_path(int64_t index) const;
-    // Gives the item code when it has none yet; unless code is 8, every ancestor without a
-    // result gets 0x10.
-    void set_result_up(int64_t index, error_code code);
     // Sets (or clears) flags on the item and all its ancestors.
     void set_flags_up(int64_t index, uint16_t flags, bool set);
     // Runs the items in order; returns false when abort_on_error stopped at a failed item.
     bool process_items(uint32_t scheme);
-    // Wipes the file item under the folder heading of its log lines, stores its result and counts
-    // it once it is gone. record: a recycle bin's record logged right after its file, under that
-    // file's heading (by its full path when it lies in another folder). Returns the result.
+    // Wipes the file item under the folder heading of its log lines; it ends there, or in a
+    // simulation in the removal phase where that is still to come. record: a recycle bin's record
+    // logged right after what it names, under that file's heading (by its full path when it lies
+    // in another folder). Returns the result.
     error_code wipe_listed_file(int64_t index, uint32_t scheme, std::wstring& last_folder, bool record);
     // Renames and deletes what is marked for removal, last item first, and empties the recycle
-    // bins whose every item went.
+    // bins whose every item went. A bin's folder or link that goes takes its record with it.
     void remove_paths();
-    // Counts the item as completed, once: it did all it was to do.
-    void count_done(int64_t index);
-    // Recycle-bin jobs: pairs each bin file to be wiped with its record, which goes right after
-    // it; a record takes part exactly when its file does.
+    // Recycle-bin jobs: pairs each entry of a bin that is to go with its record, which goes right
+    // after it (a file's after its wipe, a folder's or link's after its removal); a record takes
+    // part exactly when what it names goes.
     void pair_bin_records();
+
+    // ---- The job's record: the one keeper of each item's ending (worker) ----
+    // TOTALS, "No files or directories were modified" and the job's end state read from it alone.
+    // Ends the item with result, once: stores result as its result and counts the item, as
+    // completed for 0, as failed for any other result (unless that is 8, each folder above it
+    // then keeps what stayed and gets 0x10 where it has no result, to fail as it is reached). An
+    // item that ended already keeps its ending and result; one that takes no part is not counted.
+    void end_item(int64_t index, error_code result);
+    // Ends the item kept in part: without an error, but part of it stays, as its line says (content
+    // other names outside the job hold); neither completed nor failed, the job ends partly done (7).
+    void end_item_kept_in_part(int64_t index);
+    // Ends as failed every item that holds a failure and has not ended: the folders that keep what
+    // stayed where the job stopped before it reached them.
+    void end_left_failures();
+    // Notes that the disk changed, as it happened: bytes written, a rename or a removal that
+    // succeeded, a recycle bin emptied (in a simulation, where the real job would change it).
+    void note_change() { job_.modified = true; }
 
     // What one job keeps; fresh for every job.
     struct job_data {
@@ -211,13 +234,15 @@ protected:
         folder_chain folders;
         // An item ended without error but left something it could not reach.
         bool incomplete = false;
-        // Something was written, renamed or removed (or a start was made at it).
-        bool anything_done = false;
-        // An abort waits while set: the record of a wiped file is going.
+        // Something on the disk was written, renamed or removed (note_change).
+        bool modified = false;
+        // An abort waits while set: a recycle bin's record is being renamed and removed.
         bool abort_held = false;
-        // Recycle bins: the record of each file item to be wiped, and the records so paired.
+        // Recycle bins: the record of each entry that is to go, the records so paired, and of those
+        // the ones that go after their entry's removal (a folder's or a link's).
         std::map<int64_t, int64_t> bin_records;
         std::set<int64_t> paired_records;
+        std::set<int64_t> after_removal;
         // The volumes and kinds of old content left behind that the log told already.
         std::set<std::pair<uint64_t, int>> told_left_behind;
         // Files to be wiped by (volume, index): the names the job still holds of each, and those

@@ -101,7 +101,7 @@ error_code file_writer::rename_and_delete(const std::wstring& path, int32_t coun
     vandel::folder_handle folder;
     struct vandel::file_info found;
     if (!vandel::is_entry_name(name) || !folder.open(dir.empty() ? L"." : dir)) {
-        changed_ = false;
+        changed_ = altered_ = false;
         in_use_note_.clear();
         if (vandel::path_kind(path) == vandel::kind_missing) return missing_is_error ? err_path_not_found : 0;
         return err_access_denied;
@@ -112,7 +112,7 @@ error_code file_writer::rename_and_delete(const std::wstring& path, int32_t coun
 
 error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, const std::wstring& name,
                                           const vandel::file_id& expected, int32_t count, bool missing_is_error) {
-    changed_ = false;
+    changed_ = altered_ = false;
     in_use_note_.clear();
     struct vandel::file_info info;
     // Every step acts on this entry only while it is still the one expected.
@@ -145,11 +145,13 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
             }
         }
         current = renamed;
+        altered_ = true;
     }
     if (!still_expected(current)) return changed_ ? err_access_denied : result;
     if (!folder.remove(current, is_folder)) {
         vandel::sleep_ms(150);
-        if (folder.entry(current, info) != vandel::kind_missing && !folder.remove(current, is_folder)) {
+        if (folder.entry(current, info) == vandel::kind_missing) return result;  // another took it away
+        if (!folder.remove(current, is_folder)) {
             // Busy is no question of rights: say what holds it.
             if (!vandel::last_failure_in_use()) return err_access_denied;
             in_use_note_ =
@@ -157,6 +159,7 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
             return err_busy;
         }
     }
+    altered_ = true;
     return result;
 }
 

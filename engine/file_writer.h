@@ -44,6 +44,8 @@ public:
     bool changed() const { return changed_; }
     // True when the last open_at found the file to have names outside the job, and so wrote nothing.
     bool other_names() const { return other_names_; }
+    // True when the last rename_and_delete (close's too) renamed or removed its entry.
+    bool altered() const { return altered_; }
     std::wstring result_note() const override;
 
     // Has the first writing pass compare the file's places with before, those it had before its
@@ -86,6 +88,7 @@ private:
     vandel::file_id id_;
     bool changed_ = false;
     bool other_names_ = false;
+    bool altered_ = false;
     bool watching_ = false;
     bool went_elsewhere_ = false;
     std::vector<vandel::file_place> before_;

@@ -160,7 +160,8 @@ void engine::tell_left_unprotected() {
                          path, true);
 }
 
-error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind* left) {
+error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind* left,
+                                const std::function<std::wstring()>& cut) {
     job_status& st = job_.status;
     if (options_.simulate) {
         ced_.log_warning(L"Safety lock protection error", L"", false);
@@ -260,6 +261,7 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
             // Not closed: a file stays where it is under its own name, neither cut nor renamed.
             result = err_aborted;
         }
+        if (p.bytes_done() != 0) note_change();
     }
 
     st.pass_bytes += static_cast<int64_t>(p.size());
@@ -300,8 +302,9 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
         ced_.log_warning(size_text(records) + L" of free space held the work files' own records and may not have been overwritten.",
                          L"", false);
     const bool told = overwritten && why && tell_left_behind(*why, reach);
+    const std::wstring note = result == err_aborted && cut ? cut() : p.result_note();
     if (result != 0)
-        ced_.log_error(result, L"", p.result_note(), false);
+        ced_.log_error(result, L"", note, false);
     else if (!file_mode)
         ced_.add_line(bad ? L"Finished" : L"Finished OK");
     else if (!bad && !told)
@@ -319,6 +322,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         ced_.begin_line(caption);
         ced_.end_line(3);
         ced_.log_error(code, L"", note, true);
+        end_item(index, code);
         return code;
     };
     error_code code = 0;
@@ -347,14 +351,16 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         if (!reached) job_.incomplete = true;
         if (!reached || told) ced_.add_blank_line();
         job_.wiped_content.insert(file);
+        note_change();  // where the real job would write
         return 0;
     }
 
     vandel::lifted_protection lifted;
     if (read_only && !holder->lift_read_only(name, lifted))
         return refuse(err_access_denied, L"The read-only attribute could not be cleared.");
+    const vandel::file_id id = job_.items[static_cast<size_t>(index)].id;
     file_writer writer(writer_overwrite, remove ? options_.rename_count : -1);
-    writer.open_at(*holder, name, job_.items[static_cast<size_t>(index)].id, scheme, names);
+    writer.open_at(*holder, name, id, scheme, names);
     // What is open keeps its access: the file is protected again at once, however its wipe ends
     // (told now, as an abort may end it).
     holder->put_back(name, lifted);
@@ -368,10 +374,49 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         st.total_bytes += item.size;
     }
     if (reached && left.reach.places_known) writer.watch_places(left.reach.places);
-    const error_code result = drive_poller(writer, caption, nullptr, &left);
+    // A recycle bin's record whose file or folder went must not outlive it: an abort that cuts
+    // its overwrite short waits only while it is renamed and removed.
+    std::function<std::wstring()> take_cut_record;
+    if (job_.paired_records.count(index) != 0) {
+        take_cut_record = [&] {
+            // Its passes may all be written, the abort met only after the last: then it ends as
+            // any wiped file does, cut to nothing first.
+            const bool written = writer.state() == writer_finished && writer.result() == 0;
+            job_.abort_held = true;
+            error_code gone = 0;
+            if (written) {
+                writer.close();
+                gone = writer.result();
+            } else {
+                writer.reset();  // closed: a file held open can't be removed everywhere
+                file_writer remover(writer_overwrite, options_.rename_count);
+                gone = remover.rename_and_delete(*holder, name, id, options_.rename_count, true);
+                if (remover.altered()) note_change();
+            }
+            job_.abort_held = false;
+            if (writer.altered()) note_change();
+            if (gone == err_path_not_found) return std::wstring(L"The abort came during its wipe, and it is gone.");
+            if (gone != 0 && gone != err_rename_failed)
+                return std::wstring(L"The abort came during its wipe, and it could not be removed: it stays in the "
+                                    L"recycle bin.");
+            return std::wstring(written ? L"The abort came as its overwrite ended. As what it names is gone, it was "
+                                          L"removed all the same."
+                                        : L"The abort cut its overwrite short. As what it names is gone, it was "
+                                          L"removed all the same; part of what it held may remain on the disk.");
+        };
+    }
+    try {
+        code = drive_poller(writer, caption, nullptr, &left, take_cut_record);
+    } catch (const thread_interrupt&) {
+        tell_left_unprotected();
+        end_item(index, err_aborted);
+        throw;
+    }
     tell_left_unprotected();
-    if (result == 0) job_.wiped_content.insert(file);
-    return result;
+    if (writer.altered()) note_change();
+    if (code == 0) job_.wiped_content.insert(file);
+    end_item(index, code);
+    return code;
 }
 
 error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& holder, const std::wstring& name,
@@ -385,7 +430,11 @@ error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& 
     if (remove && !options_.simulate) {
         file_writer remover(writer_overwrite, options_.rename_count);
         result = remover.rename_and_delete(holder, name, item.id, options_.rename_count, true);
+        if (remover.altered()) note_change();
         note = remover.result_note();
+        tell_left_unprotected();
+    } else if (remove) {
+        note_change();  // where the real job would remove it
     }
     const std::wstring why = L"Its content was not overwritten: the file has other names (hard links) outside the "
                              L"job, which still hold it." +
@@ -394,17 +443,16 @@ error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& 
         ced_.end_line(3);
         if (content_left) ced_.log_warning(why, L"", false);
         ced_.log_error(result, L"", note, true);
+        end_item(index, result);
         return result;
     }
-    if (!content_left) {
-        ced_.end_line(1);
-        return 0;
+    ced_.end_line(content_left ? 2 : 1);
+    if (content_left) {
+        ced_.log_warning(why, L"", true);
+        end_item_kept_in_part(index);
+    } else if (!options_.simulate) {
+        end_item(index, 0);  // a simulation's removal phase ends it
     }
-    ced_.end_line(2);
-    ced_.log_warning(why, L"", true);
-    // Ended without an error, yet not completed: what it held is still there.
-    item.flags |= item_shared | item_counted;
-    job_.incomplete = true;
     return 0;
 }
 

@@ -92,16 +92,6 @@ std::wstring engine::full_path(int64_t index) const {
     return path;
 }
 
-void engine::set_result_up(int64_t index, error_code code) {
-    job_item& item = job_.items[static_cast<size_t>(index)];
-    if (item.result == 0) item.result = code;
-    if (code == err_path_not_found) return;
-    for (int64_t i = item.parent; i >= 0; i = job_.items[static_cast<size_t>(i)].parent) {
-        job_item& up = job_.items[static_cast<size_t>(i)];
-        if (up.result == 0) up.result = err_dir_not_empty;
-    }
-}
-
 void engine::set_flags_up(int64_t index, uint16_t flags, bool set) {
     for (int64_t i = index; i >= 0; i = job_.items[static_cast<size_t>(i)].parent) {
         job_item& item = job_.items[static_cast<size_t>(i)];
@@ -228,31 +218,19 @@ const vandel::folder_handle* engine::reach_item(int64_t index, error_code& code,
     return nullptr;
 }
 
-int32_t engine::tally_results(bool final) {
+int32_t engine::tally_results() {
     job_status& st = job_.status;
-    bool any_ok = false, stopped = false;
-    for (job_item& item : job_.items) {
+    bool failed = false, not_failed = false, kept = false;
+    // Every item to the last: a job stopped at its first failure still failed at those it left
+    // behind (the folders that keep what stayed), whose errors are the job's too.
+    for (const job_item& item : job_.items) {
         if (!item.takes_part()) continue;
         st.errors |= static_cast<uint32_t>(item.result);
-        if (item.result != 0) {
-            if (!(item.flags & item_counted)) {
-                ++st.failed_count;
-                item.flags |= item_counted;
-            }
-            // Every failure is counted: the first one stopped the job, but those it left (the
-            // folders that keep what stayed) failed all the same.
-            if (options_.abort_on_error) stopped = true;
-        } else {
-            any_ok = true;
-            // Only a job that ran to its end finished each item still without a failure.
-            if (final && !(item.flags & item_counted)) {
-                ++st.done_count;
-                item.flags |= item_counted;
-            }
-        }
+        (item.result != 0 ? failed : not_failed) = true;
+        if (item.ending == item_ending::kept_in_part) kept = true;
     }
-    if (st.failed_count != 0 && (!any_ok || stopped)) return state_failed;
-    if (st.errors != 0 || st.bad_write_bytes != 0 || st.bad_verify_bytes != 0 || job_.incomplete)
+    if (failed && (!not_failed || options_.abort_on_error)) return state_failed;
+    if (st.errors != 0 || st.bad_write_bytes != 0 || st.bad_verify_bytes != 0 || job_.incomplete || kept)
         return state_partly_done;
     return state_done;
 }
@@ -260,18 +238,19 @@ int32_t engine::tally_results(bool final) {
 void engine::pair_bin_records() {
     if (options_.job_type != job_recycler) return;
     std::vector<job_item>& items = job_.items;
-    // Every plain file of the bins by its path inside its bin, and that bin's item.
+    // Every entry of the bins by its path inside its bin, without a folder's trailing separator, and
+    // that bin's item; the plain files among them, which may be records, by that path.
     std::map<std::pair<int64_t, std::wstring>, int64_t> files;
     std::vector<std::pair<int64_t, std::wstring>> where(items.size(), {-1, std::wstring()});
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].flags & (item_folder | item_link | item_pattern)) continue;
+        if (items[i].flags & item_pattern) continue;
         int64_t bin = static_cast<int64_t>(i);
         while (items[static_cast<size_t>(bin)].parent >= 0) bin = items[static_cast<size_t>(bin)].parent;
-        const std::wstring path = full_path(static_cast<int64_t>(i));
+        const std::wstring path = vandel::remove_trailing_separator(full_path(static_cast<int64_t>(i)));
         const std::wstring folder = items[static_cast<size_t>(bin)].name_text();
         if (bin == static_cast<int64_t>(i) || path.compare(0, folder.size(), folder) != 0) continue;
         where[i] = {bin, path.substr(folder.size())};
-        files[where[i]] = static_cast<int64_t>(i);
+        if (!(items[i].flags & (item_folder | item_link))) files[where[i]] = static_cast<int64_t>(i);
     }
     const uint16_t wipe_and_remove = item_wipe | item_remove;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -282,20 +261,23 @@ void engine::pair_bin_records() {
         const int64_t r = found->second;
         job_item& record = items[static_cast<size_t>(r)];
         if (record.result != 0) continue;
-        const bool wiped = items[i].result == 0 && (items[i].flags & item_wipe);
-        // The record's own time doesn't decide: a file older than the limit goes with its record,
-        // however recently it was deleted; a file that stays keeps it.
-        if (wiped && !(record.flags & item_wipe)) {
+        // A file goes with its wipe; a folder or a link with its removal, once all it holds is gone.
+        const bool wiped = (items[i].flags & item_wipe) != 0;
+        const bool goes = items[i].result == 0 && (items[i].flags & (item_wipe | item_remove));
+        // The record's own time doesn't decide: what is older than the limit goes with its record,
+        // however recently it was deleted; what stays keeps it.
+        if (goes && !(record.flags & item_wipe)) {
             record.flags |= wipe_and_remove;
             record.size = static_cast<int64_t>(round_up(static_cast<uint64_t>(record.size), 4096));
             job_.status.total_bytes += record.size;
-        } else if (!wiped && (record.flags & item_wipe)) {
+        } else if (!goes && (record.flags & item_wipe)) {
             set_flags_up(r, wipe_and_remove, false);
             job_.status.total_bytes -= record.size;
         }
-        if (!wiped) continue;
+        if (!goes) continue;
         job_.bin_records[static_cast<int64_t>(i)] = r;
         job_.paired_records.insert(r);
+        if (!wiped) job_.after_removal.insert(r);
     }
 }
 
@@ -333,17 +315,19 @@ bool engine::analyse() {
                                ? L"Not a directory: the path ends in a separator, but what it names is no folder."
                                : L"Failed to retrieve path details.",
                            true);
-            set_result_up(index, items[i].result);
             if (!items[i].takes_part()) items[i].flags |= item_failed;
+            end_item(index, items[i].result);
         } else if (flags & item_pattern) {
             const int listed = expand_folder(vandel::directory_part(p), -1, vandel::file_name_part(p, true));
             if (listed < 0) {
-                items[i].result = err_access_denied;
+                // Nothing it names can be seen, let alone wiped: the job must not read as done.
+                items[i].flags |= item_failed;
+                end_item(index, err_access_denied);
                 ced_.log_error(err_access_denied, p, L"Failed to get directory listing.", true);
             } else if (listed == 0) {
                 // Nothing to wipe is not what was asked for: the job must not read as done.
-                items[i].result = err_path_not_found;
                 items[i].flags |= item_failed;
+                end_item(index, err_path_not_found);
                 ced_.log_error(err_path_not_found, p, L"Nothing matches the wildcard.", true);
             }
         } else if (flags & item_folder) {
@@ -363,7 +347,7 @@ bool engine::analyse() {
                 }
             } else if (expand_folder(p, index, L"*") < 0) {
                 if (type == job_files) {
-                    items[i].result = err_access_denied;
+                    end_item(index, err_access_denied);
                     ced_.log_error(err_access_denied, p, L"Failed to get directory listing.", true);
                 } else {
                     items[i].flags &= static_cast<uint16_t>(~item_remove);
@@ -392,7 +376,7 @@ bool engine::analyse() {
         }
     }
 
-    const int32_t c = tally_results(false);
+    const int32_t c = tally_results();
     ced_.log_analysis_summary(st);
     if (tree) {
         std::vector<std::wstring> notes;
@@ -554,7 +538,6 @@ void engine::count_names() {
                 items[i].size = 0;
             }
             if (!shared) continue;
-            items[i].flags |= item_shared;
             st.warnings |= warn_incomplete;
             ced_.log_warning(L"File has other names (hard links) outside the job, which hold its content: its content "
                              L"will not be overwritten, only this name will be removed.",

@@ -21,9 +21,15 @@ enum : uint16_t {
     item_link = 0x0200,       // a link: only its name is ever removed
     item_read_only = 0x0400,
     item_pattern = 0x0800,    // a wildcard pattern: expanded, never processed itself
-    item_counted = 0x1000,    // already counted as done or failed
     item_wide = 0x2000,       // name holds UTF-16 units
-    item_shared = 0x4000,     // a file with names outside the job: its content stays for them
+};
+
+// How an item ended, as the job's record keeps it (engine::end_item and end_item_kept_in_part).
+enum class item_ending : uint8_t {
+    open,          // not ended: not reached yet, or the job stopped before it
+    completed,     // it did all it was to do
+    failed,        // its result says why
+    kept_in_part,  // ended without an error, but part of it stays, as its line says
 };
 
 struct job_item {
@@ -37,6 +43,7 @@ struct job_item {
     int64_t write_time = -1;  // files: seconds since 1970 UTC; -1 unknown
     uint8_t special = vandel::special_none;
     uint32_t links = 0;  // files: the names (hard links) it had; 0 unknown
+    item_ending ending = item_ending::open;
 
     // Stores the name one byte a character when every character is below 256, else as UTF-16.
     void set_name(const std::wstring& text);

@@ -163,7 +163,9 @@ bool engine::add_target_item(const std::wstring& path) {
     }
     default: return false;
     }
+    const error_code failed = item.result;
     job_.items.push_back(std::move(item));
+    if (failed != 0) end_item(index, failed);
     return true;
 }
 
@@ -214,6 +216,7 @@ error_code engine::clean_free_space(const std::wstring& path, uint32_t scheme, b
         // Not the item's result: the free space is cleaned all the same.
         const error_code code = options_.simulate ? 0 : empty_recycle_bin(path);
         if (code == 0) {
+            note_change();  // a simulation: what the real job would do
             ced_.end_line(1);
         } else {
             ced_.end_line(3);
@@ -233,20 +236,21 @@ bool engine::simulated_target(const std::wstring& caption, const left_behind& le
     tell_left_behind(left, left.reach.reach);
     if (stays) job_.incomplete = true;
     ced_.add_line(stays ? L"Finished" : L"Finished OK", true);
+    note_change();  // where the real job would write
     job_.status.done_bytes += 1024;
     job_.status.pass_bytes += 1024;
     return true;
 }
 
-void engine::empty_bin(int64_t index) {
+error_code engine::empty_bin(int64_t index) {
     const std::wstring path = full_path(index);
     const error_code code = empty_recycle_bin(path);
     tell_left_unprotected();
-    if (code == 0) return;
+    if (code == 0) return 0;
     ced_.begin_line(path);
     ced_.end_line(3);
     ced_.log_error(code, L"", L"The recycle bin could not be emptied.", true);
-    set_result_up(index, code);
+    return code;
 }
 
 }  // namespace olvex

@@ -151,6 +151,8 @@ job_controls job_view_controls(const job_view& view) {
 }
 
 int job_progress_value(const job_status& status, int32_t state, int32_t job_type) {
+    // The bar ends where the job does, also one whose work had no bytes (empty folders only).
+    if (state == state_done || state == state_partly_done) return 100;
     const uint64_t total = status.work_bytes > 0 ? static_cast<uint64_t>(status.work_bytes) : 0;
     const uint64_t done = status.done_bytes > 0 ? static_cast<uint64_t>(status.done_bytes) : 0;
     if (total == 0) return 0;

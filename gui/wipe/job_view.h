@@ -65,9 +65,9 @@ struct job_controls {
 // Returns what view's state asks of the controls.
 job_controls job_view_controls(const job_view& view);
 
-// Returns the progress bar's value: processed x 100 / to process, truncated; 0 with nothing to
-// process; one less above 90 while a files or recycle-bin job still has paths to remove; never
-// 100 while the job is active.
+// Returns the progress bar's value: 100 for a job that ended done or partly done; else processed
+// x 100 / to process, truncated; 0 with nothing to process; one less above 90 while a files or
+// recycle-bin job still has paths to remove; never 100 while the job is active.
 int job_progress_value(const job_status& status, int32_t state, int32_t job_type);
 // Returns the seconds left at the status's rate, rounded up; -1 without a rate or with nothing
 // left to process.

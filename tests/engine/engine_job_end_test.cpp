@@ -9,6 +9,7 @@
 #include "tests/support/env.h"
 #include "tests/support/image_targets.h"
 #include "tests/support/sandbox.h"
+#include "vandel/file_stream.h"
 #include "vandel/files.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ struct ending {
     const wchar_t* mark;   // when_gone: the entry below t
     const wchar_t* cut;    // the file whose wipe the abort cuts short: its line ends with it
     int32_t state;
+    int64_t failed;        // items that failed: the file cut short and the folder it keeps
+    uint32_t errors;       // the job's errors
 };
 
 void PrintTo(const ending& e, std::ostream* out) { *out << e.name; }
@@ -139,6 +142,8 @@ TEST_P(JobEnding, TotalsCountWhatIsGoneAndEveryLineEndsWithItsResult) {
     }
     EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: " + std::to_wstring(gone)})) << job.dump();
     EXPECT_EQ(job.status.done_count, gone);
+    EXPECT_EQ(job.status.failed_count, e.failed);
+    EXPECT_EQ(job.status.errors, e.errors);
     EXPECT_EQ(job.has(nothing_modified), gone == 0 && !changed) << job.dump();
     const int64_t wipe = job.find(L"STARTING WIPE...");
     for (size_t i = static_cast<size_t>(std::max<int64_t>(wipe, 0)); wipe >= 0 && i < job.log.size(); ++i) {
@@ -154,18 +159,130 @@ TEST_P(JobEnding, TotalsCountWhatIsGoneAndEveryLineEndsWithItsResult) {
     }
 }
 
+const uint32_t aborted = olvex::err_aborted, kept = olvex::err_aborted | olvex::err_dir_not_empty;
+
 const ending endings[] = {
-    {"abort_in_analysis", true, stop::at_start, nullptr, nullptr, olvex::state_aborted},
-    {"abort_in_a_pass", true, stop::when_gone, L"a.txt", L"b.big", olvex::state_aborted},
-    {"abort_in_verification", true, stop::in_verification, nullptr, L"b.big", olvex::state_aborted},
-    {"abort_in_removal", true, stop::when_gone, L"d/e3", nullptr, olvex::state_aborted},
-    {"abort_in_removal_of_folders_only", false, stop::when_gone, L"d/e3", nullptr, olvex::state_aborted},
-    {"abort_on_error", true, stop::on_error, nullptr, nullptr, olvex::state_failed},
-    {"run_to_its_end", true, stop::never, nullptr, nullptr, olvex::state_done},
+    {"abort_in_analysis", true, stop::at_start, nullptr, nullptr, olvex::state_aborted, 0, aborted},
+    {"abort_in_a_pass", true, stop::when_gone, L"a.txt", L"b.big", olvex::state_aborted, 2, kept},
+    {"abort_in_verification", true, stop::in_verification, nullptr, L"b.big", olvex::state_aborted, 2, kept},
+    {"abort_in_removal", true, stop::when_gone, L"d/e3", nullptr, olvex::state_aborted, 0, aborted},
+    {"abort_in_removal_of_folders_only", false, stop::when_gone, L"d/e3", nullptr, olvex::state_aborted, 0, aborted},
+    {"abort_on_error", true, stop::on_error, nullptr, nullptr, olvex::state_failed, 1, olvex::err_path_not_found},
+    {"run_to_its_end", true, stop::never, nullptr, nullptr, olvex::state_done, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, JobEnding, ::testing::ValuesIn(endings),
                          [](const ::testing::TestParamInfo<ending>& info) { return std::string(info.param.name); });
+
+using JobRecord = sandbox_test;
+
+// Nothing was written, renamed or removed: the report says so, whatever was tried.
+TEST_F(JobRecord, AJobWhoseOnlyFileIsInUseModifiesNothing) {
+    manual_clock clock;  // the open's retry pause passes at once
+    write_bytes(sb.path(L"held.txt"), "held");
+    vandel::file_stream holder(sb.path(L"held.txt"), vandel::open_read_write | vandel::open_share_none);
+    ASSERT_TRUE(holder.is_open());
+    job_runner job;
+    EXPECT_EQ(job.run({sb.path(L"held.txt")}, job_of(olvex::job_files)), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has_block({L"held.txt ... FAIL", L"ERROR: Busy error"})) << job.dump();
+    EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: 0", L"Failed Items: 1"})) << job.dump();
+    EXPECT_TRUE(job.has(nothing_modified)) << job.dump();
+    holder.close();
+    EXPECT_EQ(read_bytes(sb.path(L"held.txt")), "held");
+}
+
+// A job stopped at its first failure has failed at the folder that keeps that file too: both are
+// counted, and both reasons are the job's, though the folder comes first in the tree.
+TEST_F(JobRecord, AJobStoppedAtItsFirstFailureFailsAtTheFolderThatKeepsIt) {
+    manual_clock clock;
+    make_dirs(sb.path(L"p"));
+    write_bytes(sb.path(L"p/1-held.txt"), "held");
+    write_bytes(sb.path(L"p/2-free.txt"), "free");
+    vandel::file_stream holder(sb.path(L"p/1-held.txt"), vandel::open_read_write | vandel::open_share_none);
+    ASSERT_TRUE(holder.is_open());
+    olvex::job_options o = job_of(olvex::job_files);
+    o.abort_on_error = 1;
+    job_runner job;
+    EXPECT_EQ(job.run({sb.path(L"p")}, o), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: 0", L"Failed Items: 2"})) << job.dump();
+    EXPECT_TRUE(job.has_block({L"Summary of Failures", L"a. Busy error", L"b. Directory not empty"})) << job.dump();
+    EXPECT_TRUE(job.has(nothing_modified)) << job.dump();
+    holder.close();
+    EXPECT_EQ(read_bytes(sb.path(L"p/2-free.txt")), "free");
+}
+
+// The record kept by hand as the item handlers keep it: what each ending counts, and the state
+// and report the record gives at the job's end.
+class record_keeper : public olvex::engine {
+public:
+    // Root file items f0, f1 ... as the analysis leaves them.
+    explicit record_keeper(size_t files) {
+        for (size_t i = 0; i < files; ++i) {
+            olvex::job_item item;
+            item.flags = olvex::item_wipe | olvex::item_remove;
+            item.set_name(L"f" + std::to_wstring(i));
+            job_.items.push_back(item);
+        }
+    }
+    using engine::end_item;
+    using engine::end_item_kept_in_part;
+    using engine::note_change;
+
+    // Ends the job as the worker does; returns its state, the report's lines in report.
+    int32_t finish(std::vector<std::wstring>& report) {
+        end_left_failures();
+        job_.status.state = tally_results();
+        ced_.set_status(job_.status);
+        ced_.log_final_report(job_.status, job_.modified);
+        get_log_lines(report, true);
+        return job_.status.state;
+    }
+    const olvex::job_status& status() const { return job_.status; }
+};
+
+bool holds_block(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& block) {
+    return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
+}
+
+TEST(JobRecordKeeper, AnItemKeptInPartIsNeitherCompletedNorFailedAndTheJobIsPartlyDone) {
+    struct row {
+        const char* endings;  // per file: 'k' kept in part, 'c' completed, 'f' failed
+        int64_t done, failed;
+        int32_t state;
+    } rows[] = {
+        {"k", 0, 0, olvex::state_partly_done},
+        {"kc", 1, 0, olvex::state_partly_done},
+        {"kf", 0, 1, olvex::state_partly_done},
+        {"cc", 2, 0, olvex::state_done},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.endings);
+        const std::string endings = r.endings;
+        record_keeper keeper(endings.size());
+        for (size_t i = 0; i < endings.size(); ++i) {
+            const int64_t index = static_cast<int64_t>(i);
+            if (endings[i] != 'f') keeper.note_change();  // its name went
+            if (endings[i] == 'k') {
+                keeper.end_item_kept_in_part(index);
+                // Its first ending holds.
+                keeper.end_item(index, 0);
+                keeper.end_item(index, olvex::err_busy);
+            } else {
+                keeper.end_item(index, endings[i] == 'c' ? 0 : olvex::err_busy);
+                keeper.end_item_kept_in_part(index);
+            }
+        }
+        std::vector<std::wstring> report;
+        EXPECT_EQ(keeper.finish(report), r.state);
+        EXPECT_EQ(keeper.status().done_count, r.done);
+        EXPECT_EQ(keeper.status().failed_count, r.failed);
+        EXPECT_TRUE(holds_block(report, {L"TOTALS", L"Items Completed: " + std::to_wstring(r.done),
+                                         L"Failed Items: " + std::to_wstring(r.failed)}));
+        EXPECT_EQ(holds_block(report, {L"FINISHED", L"WARNING: Some tasks were not completely successful"}),
+                  r.state == olvex::state_partly_done);
+        EXPECT_EQ(std::count(report.begin(), report.end(), nothing_modified), 0);
+    }
+}
 
 // A recycle bin laid out as the system's own, with each file's record beside: the freedesktop
 // Trash of a HOME in the sandbox on Linux, a $Recycle.Bin user folder standing for a volume's on
@@ -219,8 +336,11 @@ protected:
     std::wstring target_, bin_;
 };
 
+// The abort waits only while a record is renamed and removed: it may cut the record's overwrite
+// short (one as big as this takes several steps), but the record still goes, and its line says so.
 TEST_F(BinRecords, AnAbortBetweenAFileAndItsRecordLeavesNoRecordOfAGoneFile) {
     for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) trash(name);
+    write_bytes(record(L"a.txt"), "[Trash Info]\n" + pattern_bytes(16 << 20, "Path=/secret\n"));
     holding_clock clock([&] { return !path_exists(file(L"a.txt")); });
     job_runner job;
     const holding_clock::letting_go go{clock};
@@ -235,7 +355,15 @@ TEST_F(BinRecords, AnAbortBetweenAFileAndItsRecordLeavesNoRecordOfAGoneFile) {
     for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})
         EXPECT_EQ(path_exists(record(name)), path_exists(file(name))) << job.dump();
     EXPECT_FALSE(path_exists(record(L"a.txt")));
-    EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: 2"})) << job.dump();
+    // Under its file's heading: by its full path where it lies in another folder (Linux).
+    const std::wstring line =
+        native_separator() == L'/' ? record(L"a.txt") : vandel::file_name_part(record(L"a.txt"), true);
+    EXPECT_TRUE(job.has_block({line + L" ... FAIL", aborted_error,
+                               L"Note. The abort cut its overwrite short. As what it names is gone, it was removed all "
+                               L"the same; part of what it held may remain on the disk."}))
+        << job.dump();
+    // The record was not wiped whole: only its file counts as completed.
+    EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: 1"})) << job.dump();
 }
 
 TEST_F(BinRecords, ARecordLeftAfterItsFileWentIsNamed) {
@@ -251,6 +379,58 @@ TEST_F(BinRecords, ARecordLeftAfterItsFileWentIsNamed) {
     EXPECT_TRUE(path_exists(record(L"a.txt")));
     EXPECT_TRUE(job.has_block({L"Warning: Its file was wiped, but this record of it is left in the recycle bin.",
                                L"Path: " + record(L"a.txt")}))
+        << job.dump();
+}
+
+// A trashed folder's record goes when the folder does, after it, and stays with a folder that stays.
+TEST_F(BinRecords, WithATimeLimitATrashedFolderTakesItsRecordOrKeepsIt) {
+    const std::wstring sep(1, native_separator());
+    const std::string info = "[Trash Info]\nDeletionDate=2024-05-01T10:00:00\n";
+    // old holds only files older than the limit and was deleted lately: it goes.
+    make_dirs(file(L"old"));
+    write_bytes(file(L"old") + sep + L"a.txt", pattern_bytes(5000, "old"));
+    write_bytes(record(L"old"), info);
+    // mixed keeps a newer file: it stays, and so does its record, however old that is.
+    make_dirs(file(L"mixed"));
+    write_bytes(file(L"mixed") + sep + L"old.txt", pattern_bytes(5000, "old"));
+    write_bytes(file(L"mixed") + sep + L"new.txt", pattern_bytes(5000, "new"));
+    write_bytes(record(L"mixed"), info);
+    set_write_time(file(L"old") + sep + L"a.txt", 1000000000);
+    set_write_time(record(L"old"), 1600000000);
+    set_write_time(file(L"mixed") + sep + L"old.txt", 1000000000);
+    set_write_time(file(L"mixed") + sep + L"new.txt", 1600000000);
+    set_write_time(record(L"mixed"), 1000000000);
+    olvex::job_options o = job_of(olvex::job_recycler);
+    o.modified_before = 1500000000;
+    job_runner job;
+    EXPECT_EQ(run(job, o), olvex::state_done) << job.dump();
+    EXPECT_FALSE(path_exists(file(L"old")));
+    EXPECT_FALSE(path_exists(record(L"old")));
+    EXPECT_TRUE(job.has(record(L"old") + L" ... OK")) << job.dump();
+    EXPECT_FALSE(path_exists(file(L"mixed") + sep + L"old.txt"));
+    EXPECT_TRUE(path_exists(file(L"mixed") + sep + L"new.txt"));
+    EXPECT_EQ(read_bytes(record(L"mixed")), info);
+}
+
+// Removed, a trashed folder takes its record with it, an abort coming between them included.
+TEST_F(BinRecords, AnAbortAfterATrashedFolderWentStillTakesItsRecord) {
+    const std::wstring sep(1, native_separator());
+    make_dirs(file(L"dir"));
+    write_bytes(file(L"dir") + sep + L"b.txt", pattern_bytes(5000, "content"));
+    write_bytes(record(L"dir"), "[Trash Info]\nDeletionDate=2024-05-01T10:00:00\n");
+    holding_clock clock([&] { return !path_exists(file(L"dir")); });
+    job_runner job;
+    const holding_clock::letting_go go{clock};
+    job.start({target_}, job_of(olvex::job_recycler));
+    ASSERT_EQ(job.engine.confirm_start(), 0);
+    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    EXPECT_EQ(job.engine.abort(), 0);
+    clock.release();
+    EXPECT_EQ(job.wait_end(), olvex::state_aborted) << job.dump();
+    EXPECT_FALSE(path_exists(record(L"dir"))) << job.dump();
+    EXPECT_TRUE(job.has_block({record(L"dir") + L" ... FAIL", aborted_error,
+                               L"Note. The abort came as its overwrite ended. As what it names is gone, it was "
+                               L"removed all the same."}))
         << job.dump();
 }
 

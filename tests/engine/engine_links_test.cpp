@@ -88,6 +88,7 @@ TEST_F(EngineLinks, ContentWithANameOutsideTheJobIsLeftWholeAndTold) {
     // The folder and plain.txt are done; a.txt is neither done nor failed.
     EXPECT_TRUE(job.has_block({L"TOTALS", L"Items Completed: 2", L"Failed Items: 0"})) << job.dump();
     EXPECT_TRUE(job.has(L"WARNING: Some tasks were not completely successful"));
+    EXPECT_FALSE(job.mentions(L"No files or directories were modified"));
     EXPECT_EQ(job.status.warnings & olvex::warn_incomplete, olvex::warn_incomplete);
     EXPECT_EQ(job.status.total_bytes, 4096);
     EXPECT_EQ(job.status.done_bytes, 4096);

@@ -33,7 +33,7 @@ TEST(JobItem, NamesAreKeptOneByteACharacterUnlessTheyNeedMore) {
 
 TEST(JobItem, TakesPartByAnyLowByteFlag) {
     job_item item;
-    item.flags = olvex::item_folder | olvex::item_pattern | olvex::item_counted;
+    item.flags = olvex::item_folder | olvex::item_pattern | olvex::item_wide;
     EXPECT_FALSE(item.takes_part());
     item.flags |= olvex::item_failed;
     EXPECT_TRUE(item.takes_part());

@@ -252,6 +252,10 @@ TEST(JobFigures, ProgressValue) {
         {1000, 950, state_wiping, job_free_space, 95}, {0, 0, state_wiping, job_files, 0},
         {1000, 1500, state_done, job_volumes, 100},    {INT64_MAX, INT64_MAX / 2, state_wiping, job_devices, 50},
         {1000, -5, state_wiping, job_devices, 0},
+        // A job of empty folders only has no bytes: its bar ends full where the job ends well.
+        {0, 0, state_done, job_files, 100},            {0, 0, state_partly_done, job_recycler, 100},
+        {1000, 400, state_partly_done, job_files, 100}, {0, 0, state_failed, job_files, 0},
+        {1000, 400, state_aborted, job_files, 40},
     };
     for (const row& r : rows) {
         job_status s;

@@ -109,6 +109,20 @@ TEST(EngineTreePosixChild, WhatCantBeReachedIsInaccessible) {
     std::exit(::testing::Test::HasFailure() ? 1 : child_ok);
 }
 
+// A wildcard in a folder that can't be listed names nothing the job could wipe: no success.
+TEST(EngineTreePosixChild, AWildcardInAFolderThatCantBeListedFails) {
+    if (!is_child_test()) GTEST_SKIP() << "runs only as a child of EngineTreePosix";
+    ASSERT_TRUE(drop_folder_rights());
+    const std::wstring pattern = *get_env("OBLIVAR_TEST_TREE") + L"/closed/*.txt";
+    job_runner job;
+    EXPECT_EQ(job.run({pattern}, job_of(olvex::job_files)), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has_block({L"ERROR: Access denied", L"Path: " + pattern, L"Note. Failed to get directory listing."}))
+        << job.dump();
+    EXPECT_TRUE(job.has(L"Inaccessible: 1")) << job.dump();
+    EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
+    std::exit(::testing::Test::HasFailure() ? 1 : child_ok);
+}
+
 TEST(EngineTreePosix, WhatCantBeReachedIsInaccessible) {
     sandbox sb;
     make_dirs(sb.path(L"t/closed"));
@@ -124,6 +138,7 @@ TEST(EngineTreePosix, WhatCantBeReachedIsInaccessible) {
     {
         scoped_env tree("OBLIVAR_TEST_TREE", sb.path(L"t"));
         code = run_child_test("EngineTreePosixChild.WhatCantBeReachedIsInaccessible");
+        EXPECT_EQ(run_child_test("EngineTreePosixChild.AWildcardInAFolderThatCantBeListedFails"), child_ok);
     }
     chmod(os(sb.path(L"t/closed")).c_str(), 0700);
     chmod(os(sb.path(L"t/unsearchable")).c_str(), 0700);
