@@ -517,7 +517,7 @@ void engine::count_names() {
             std::pair<file_key, std::wstring> where;
             const bool known = name_of(i, where);
             if (known && !seen.insert(where).second) {
-                // The same name reached twice (given as two paths): it takes part once.
+                // The same name reached twice (given, and matched by a wildcard): it takes part once.
                 items[i].flags &= static_cast<uint16_t>(~(item_wipe | item_remove));
                 st.total_bytes -= items[i].size;
                 items[i].size = 0;
