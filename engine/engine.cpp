@@ -8,6 +8,8 @@
 #include "vandel/strings.h"
 
 #include <functional>
+#include <set>
+#include <tuple>
 #include <unordered_set>
 
 namespace olvex {
@@ -35,6 +37,7 @@ struct path_place {
     std::wstring text;  // absolute, "." and ".." resolved, without a trailing separator; folded on Windows
     vandel::file_id id;
     bool walked = false;  // a folder whose tree the job walks (no link, no mount point)
+    vandel::file_id folder;  // of the folder that holds it
     std::vector<vandel::file_id> above;
 };
 
@@ -52,8 +55,11 @@ path_place place_of(const std::wstring& path) {
         const std::wstring dir = vandel::directory_part(cur);
         const std::wstring up = vandel::remove_trailing_separator(dir);
         if (dir.empty() || up == cur) break;
-        // A folder is never inside itself, however its name was spelled.
-        if (vandel::file_info(dir, info) != vandel::kind_missing && info.id != p.id) p.above.push_back(info.id);
+        if (vandel::file_info(dir, info) != vandel::kind_missing) {
+            if (cur == p.text) p.folder = info.id;
+            // A folder is never inside itself, however its name was spelled.
+            if (info.id != p.id) p.above.push_back(info.id);
+        }
         if (up.empty()) break;
         cur = up;
     }
@@ -79,11 +85,15 @@ int64_t drop_repeated(std::vector<std::wstring>& list) {
     }
     std::unordered_set<std::wstring> texts;
     std::unordered_set<vandel::file_id, id_hash> ids;
+    std::set<std::tuple<uint64_t, uint64_t, std::wstring>> names;
     std::vector<std::wstring> kept;
     for (size_t i = 0; i < list.size(); ++i) {
         const path_place& p = places[i];
-        // Two names of one file may be two hard links, each to be removed; a folder has one.
-        bool repeated = !texts.insert(p.text).second || (p.walked && p.id.known && !ids.insert(p.id).second);
+        // Two names of one file may be two hard links, each to be removed; a folder has one. One
+        // name reached through two folders' paths (a bind mount) is one.
+        bool repeated = !texts.insert(p.text).second || (p.walked && p.id.known && !ids.insert(p.id).second) ||
+                        (!p.walked && p.folder.known &&
+                         !names.emplace(p.folder.volume, p.folder.index, vandel::file_name_part(p.text, true)).second);
         for (const auto& id : p.above) repeated = repeated || folder_ids.count(id) != 0;
         for (size_t at = p.text.size(); !repeated && at-- > 1;)
             repeated = vandel::is_path_separator(p.text[at]) && folder_texts.count(p.text.substr(0, at)) != 0;
@@ -378,11 +388,14 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
     }
     const error_code result = wipe_file_item(index, scheme, (item.flags & item_remove) != 0,
                                              (item.flags & item_read_only) != 0, record && elsewhere);
+    error_code unused = 0;
+    std::wstring no_note;
+    // A name of a file with several that went holds its content for the job no more.
+    const auto held = job_.names_held.find({item.id.volume, item.id.index});
+    if (held != job_.names_held.end() && held->second > 0 && !reach_item(index, unused, no_note)) --held->second;
     if (job_.items[i].ending == item_ending::open) {
         // A simulation: the removal phase says what the real job would remove, unless it is under
         // way already (the record of a folder that went).
-        error_code unused = 0;
-        std::wstring no_note;
         if (result == 0 && job_.status.state != state_removing && reach_item(index, unused, no_note))
             job_.items[i].flags |= item_remove;
         else

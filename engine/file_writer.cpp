@@ -32,9 +32,9 @@ std::wstring file_writer::result_note() const {
 }
 
 error_code file_writer::open_at(const vandel::folder_handle& folder, const std::wstring& name,
-                                const vandel::file_id& expected, uint32_t scheme_word) {
+                                const vandel::file_id& expected, uint32_t scheme_word, uint32_t names) {
     folder_ = nullptr;
-    changed_ = false;
+    changed_ = other_names_ = false;
     in_use_note_.clear();
     watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
@@ -53,6 +53,13 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
         set_state(writer_closed, err_access_denied);
         changed_ = true;
         return err_access_denied;
+    }
+    if (target().links() > names) {
+        // Names outside the job still hold the content: it is theirs, not one byte goes to it.
+        reset();
+        set_state(writer_closed, err_not_available);
+        other_names_ = true;
+        return err_not_available;
     }
     folder_ = &folder;
     name_ = name;

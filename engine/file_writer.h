@@ -28,10 +28,13 @@ public:
     void set_mode(int32_t mode);
 
     // Opens the entry name of folder to overwrite it in place, never through a link, and only
-    // when it is still expected (the file the analysis found). Returns as open; 32 when it is
-    // another file now (changed() tells), 8 when it is gone. folder must stay open until close.
+    // when it is still expected (the file the analysis found) and has no more names (hard links)
+    // than names, those the job holds: the count is read on the open file, so a name another
+    // program gave it since the analysis counts. Returns as open; 32 when it is another file now
+    // (changed() tells), 8 when it is gone, 0x200 when it has other names (other_names() tells;
+    // closed again, nothing written). folder must stay open until close.
     error_code open_at(const vandel::folder_handle& folder, const std::wstring& name, const vandel::file_id& expected,
-                       uint32_t scheme_word);
+                       uint32_t scheme_word, uint32_t names = 1);
     // Creates the entry name of folder for writer_create or writer_fill, only when the name is free
     // (never over a file, never through a link). Returns as open; 32 when it can't be created.
     error_code create_at(const vandel::folder_handle& folder, const std::wstring& name, uint32_t scheme_word,
@@ -39,6 +42,8 @@ public:
     // True when the last open_at, close or rename_and_delete found another file or folder than
     // the one expected, and so left it alone.
     bool changed() const { return changed_; }
+    // True when the last open_at found the file to have names outside the job, and so wrote nothing.
+    bool other_names() const { return other_names_; }
     // True when the last rename_and_delete (close's too) renamed or removed its entry.
     bool altered() const { return altered_; }
     std::wstring result_note() const override;
@@ -82,6 +87,7 @@ private:
     std::wstring name_;
     vandel::file_id id_;
     bool changed_ = false;
+    bool other_names_ = false;
     bool altered_ = false;
     bool watching_ = false;
     bool went_elsewhere_ = false;

@@ -333,8 +333,14 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     struct vandel::file_info found;
     const vandel::folder_handle* holder = reach_item(index, code, note, &found);
     if (!holder) return refuse(code, note);
-    // Asked before the first write: an overlay copies the file up as it is opened to write.
     const std::wstring name = folder_chain::entry_name(job_.items, index);
+    // Written once for all its names in the job, and not at all while a name outside it holds it.
+    const std::pair<uint64_t, uint64_t> file{found.id.volume, found.id.index};
+    const auto held = job_.names_held.find(file);
+    const uint32_t names = held == job_.names_held.end() ? 1 : held->second;
+    if (job_.wiped_content.count(file) != 0) return remove_name_only(index, *holder, name, caption, remove, false);
+    if (found.links > names) return remove_name_only(index, *holder, name, caption, remove, true);
+    // Asked before the first write: an overlay copies the file up as it is opened to write.
     const left_behind left{vandel::find_overwrite_reach(*holder, name, &job_.below), found.id.volume};
     const bool reached = left.reach.reach == vandel::overwrite_reach::in_place;
     if (options_.simulate) {
@@ -347,6 +353,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         const bool told = tell_left_behind(left, left.reach.reach);
         if (!reached) job_.incomplete = true;
         if (!reached || told) ced_.add_blank_line();
+        job_.wiped_content.insert(file);
         note_change();  // where the real job would write
         return 0;
     }
@@ -356,11 +363,19 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         return refuse(err_access_denied, L"The read-only attribute could not be cleared.");
     const vandel::file_id id = job_.items[static_cast<size_t>(index)].id;
     file_writer writer(writer_overwrite, remove ? options_.rename_count : -1);
-    writer.open_at(*holder, name, id, scheme);
+    writer.open_at(*holder, name, id, scheme, names);
     // What is open keeps its access: the file is protected again at once, however its wipe ends
     // (told now, as an abort may end it).
     holder->put_back(name, lifted);
     tell_left_unprotected();
+    // Another program gave it a name since it was looked at: it keeps what it had.
+    if (writer.other_names()) return remove_name_only(index, *holder, name, caption, remove, true);
+    job_item& item = job_.items[static_cast<size_t>(index)];
+    if (item.size == 0) {
+        // Left to another name or to names outside by the analysis, and written here after all.
+        item.size = static_cast<int64_t>(round_up(found.size, 4096));
+        st.total_bytes += item.size;
+    }
     if (reached && left.reach.places_known) writer.watch_places(left.reach.places);
     // A recycle bin's record whose file or folder went must not outlive it: an abort that cuts
     // its overwrite short waits only while it is renamed and removed.
@@ -402,8 +417,46 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     }
     tell_left_unprotected();
     if (writer.altered()) note_change();
+    if (code == 0) job_.wiped_content.insert(file);
     end_item(index, code);
     return code;
+}
+
+error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& holder, const std::wstring& name,
+                                    const std::wstring& caption, bool remove, bool content_left) {
+    job_item& item = job_.items[static_cast<size_t>(index)];
+    job_.status.total_bytes -= item.size;  // nothing of it is written
+    item.size = 0;
+    ced_.begin_line(caption);
+    error_code result = 0;
+    std::wstring note;
+    if (remove && !options_.simulate) {
+        file_writer remover(writer_overwrite, options_.rename_count);
+        result = remover.rename_and_delete(holder, name, item.id, options_.rename_count, true);
+        if (remover.altered()) note_change();
+        note = remover.result_note();
+        tell_left_unprotected();
+    } else if (remove) {
+        note_change();  // where the real job would remove it
+    }
+    const std::wstring why = L"Its content was not overwritten: the file has other names (hard links) outside the "
+                             L"job, which still hold it." +
+                             std::wstring(remove ? L" Only this name was removed." : L"");
+    if (result != 0) {
+        ced_.end_line(3);
+        if (content_left) ced_.log_warning(why, L"", false);
+        ced_.log_error(result, L"", note, true);
+        end_item(index, result);
+        return result;
+    }
+    ced_.end_line(content_left ? 2 : 1);
+    if (content_left) {
+        ced_.log_warning(why, L"", true);
+        end_item_kept_in_part(index);
+    } else if (!options_.simulate) {
+        end_item(index, 0);  // a simulation's removal phase ends it
+    }
+    return 0;
 }
 
 }  // namespace olvex

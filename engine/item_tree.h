@@ -42,6 +42,7 @@ struct job_item {
     vandel::file_id id;
     int64_t write_time = -1;  // files: seconds since 1970 UTC; -1 unknown
     uint8_t special = vandel::special_none;
+    uint32_t links = 0;  // files: the names (hard links) it had; 0 unknown
     item_ending ending = item_ending::open;
 
     // Stores the name one byte a character when every character is below 256, else as UTF-16.

@@ -108,6 +108,9 @@ public:
     bool open_at(const folder_handle& folder, const std::wstring& name, uint32_t flags);
     // Returns the id of what is open; unknown when closed or when it can't be read.
     file_id id() const;
+    // Returns how many names (hard links) what is open has now, read afresh; 0 when closed or
+    // when it can't be read.
+    uint32_t links() const;
     // Opens as open, then, for an existing non-empty file in a mode that keeps its contents,
     // learns its encoding from a byte-order mark or its first 2048 bytes (detect_encoding;
     // after a mark the position is past it, in the append modes at the end). Returns false,
@@ -180,6 +183,7 @@ private:
     bool os_flush(refusal& why);
     bool os_length(int64_t& length) const;  // the length the system has now
     file_id os_id() const;  // id_ when os_open could fill it
+    uint32_t os_links() const;
 
 #ifdef _WIN32
     static constexpr native_handle closed_handle = nullptr;

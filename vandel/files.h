@@ -62,6 +62,9 @@ struct file_info {
     uint32_t attributes = 0;
     uint8_t special = special_none;  // a device node, FIFO, socket or mount point (also a reparse point)
     file_id id;                      // of the entry itself, never of what a link names
+    // The names (hard links) the entry has; 0 when unknown (a Windows folder listing doesn't tell
+    // it: the entry itself does).
+    uint32_t links = 0;
 };
 
 struct volume_info {

@@ -283,9 +283,13 @@ void PathDialog::fit_columns() {
     // A folder's and a drive's type are the ones listed everywhere (for example "File Folder").
     for (const QString& path : {QDir::rootPath(), QDir::homePath()})
         type = std::max(type, metrics.horizontalAdvance(model_->iconProvider()->type(QFileInfo(path))));
-    // A time as the model writes it, with the widest digits and a two-digit day and hour.
-    const QString time = QLocale::system().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat);
-    const int least[] = {0, size_column_width(metrics) + margins, type + margins, metrics.horizontalAdvance(time) + margins};
+    // A time as the model writes it, with the widest digits and a two-digit day and hour, in the
+    // morning and in the evening: a 12-hour clock shows "10:58 PM" where "20:58" was meant.
+    int time = 0;
+    for (int hour : {10, 22})
+        time = std::max(time, metrics.horizontalAdvance(QLocale::system().toString(
+                                  QDateTime(QDate(2000, 12, 28), QTime(hour, 58, 58)), QLocale::ShortFormat)));
+    const int least[] = {0, size_column_width(metrics) + margins, type + margins, time + margins};
     for (int column = 1; column < 4; ++column) {
         const int was = tree->columnWidth(column);
         tree->resizeColumnToContents(column);  // the rows listed and the header

@@ -997,6 +997,33 @@ TEST_F(WriterTest, FromItsFolderOnlyTheExpectedFileIsWrittenOrRemoved) {
     EXPECT_EQ(oblivar::test::list_tree(sb.root()), std::vector<std::wstring>{L"b"});
 }
 
+// The names a file has are counted on the open file, before anything is written: one more than
+// the caller holds leaves it whole, as it was.
+TEST_F(WriterTest, AFileWithMoreNamesThanHeldIsNotWritten) {
+    make_file(L"a", 5000);
+    if (!oblivar::test::make_hard_link(sb.path(L"other"), sb.path(L"a"))) GTEST_SKIP() << "no hard links here";
+    vandel::folder_handle dir;
+    ASSERT_TRUE(dir.open(sb.root()));
+    struct vandel::file_info a;
+    dir.entry(L"a", a);
+
+    olvex::file_writer w(olvex::writer_overwrite, 3);
+    EXPECT_EQ(w.open_at(dir, L"a", a.id, 0), olvex::err_not_available);
+    EXPECT_TRUE(w.other_names());
+    EXPECT_EQ(w.state(), olvex::writer_closed);
+    EXPECT_FALSE(w.step(true));
+    EXPECT_EQ(w.close(), olvex::err_invalid_state);
+    EXPECT_EQ(read_bytes(sb.path(L"a")), pattern_bytes(5000, "victim!"));
+
+    // Holding both names, the file is the caller's to write.
+    ASSERT_EQ(w.open_at(dir, L"a", a.id, 0, 2), 0);
+    EXPECT_FALSE(w.other_names());
+    run(w);
+    EXPECT_EQ(w.close(), 0);
+    EXPECT_EQ(oblivar::test::list_tree(sb.root()), std::vector<std::wstring>{L"other"});
+    EXPECT_EQ(read_bytes(sb.path(L"other")), "");
+}
+
 TEST_F(WriterTest, SetModeOnlyWhileNotActive) {
     std::wstring p = make_file(L"f", 100000);
     olvex::file_writer w(olvex::writer_overwrite, -1);

@@ -44,6 +44,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -712,6 +713,41 @@ TEST_F(ScreenGallery, JobWindowQuestionLocationsAndWhenDoneList) {
     EXPECT_TRUE(sheet.save(folder_ + QStringLiteral("job_window_when_done_list.png")));
     combo->hidePopup();
     w.hide();
+}
+
+// The job window and its log at the end of a real files job whose file has another name outside
+// the chosen folder: that file's line says why its content stayed, and the job ends partly done.
+TEST_F(ScreenGallery, JobWindowAndLogOfContentLeftForOtherNames) {
+    sandbox sb;
+    make_dirs(sb.path(L"Documents/2019"));
+    make_dirs(sb.path(L"Backup"));
+    write_bytes(sb.path(L"Documents/2019/tax-return.pdf"), pattern_bytes(70000, "tax"));
+    write_bytes(sb.path(L"Documents/2019/notes.txt"), "notes");
+    if (!make_hard_link(sb.path(L"Backup/tax-return.pdf"), sb.path(L"Documents/2019/tax-return.pdf")))
+        GTEST_SKIP() << "no hard links here";
+    sb.require_inside(sb.path(L"Documents/2019"));
+
+    olvex::WiperWidget w;
+    w.resize(604, 436);
+    w.show();
+    ASSERT_EQ(w.start_job(olvex::job_files, sb.path(L"Documents/2019")), 0);
+    w.findChild<QPushButton*>(QStringLiteral("wipe_btn"))->click();
+    ASSERT_TRUE(wait_until([&] { return w.view().ended(); }, 20000));
+    EXPECT_EQ(w.view().state, olvex::state_partly_done);
+    save(w, QStringLiteral("job_window_content_left_for_other_names"), false);
+    w.on_log_btn_clicked();
+    ASSERT_NE(w.log_window(), nullptr);
+    const QString text = w.log_window()->findChild<QPlainTextEdit*>(QStringLiteral("text_edit"))->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("tax-return.pdf ... WARN\nWarning: Its content was not overwritten: "
+                                             "the file has other names (hard links) outside the job")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("WARNING: Some tasks were not completely successful")))
+        << text.toStdString();
+    w.log_window()->resize(1000, 450);
+    save(*w.log_window(), QStringLiteral("log_window_content_left_for_other_names"));
+    w.hide();
+    EXPECT_EQ(read_bytes(sb.path(L"Backup/tax-return.pdf")), pattern_bytes(70000, "tax"));
+    EXPECT_FALSE(path_exists(sb.path(L"Documents/2019")));
 }
 
 // The page-file dialog on a machine (in memory) that clears the page file at every shutdown, with

@@ -66,6 +66,9 @@ void set_write_time(const std::wstring& path, int64_t unix_seconds);
 bool make_link(const std::wstring& link, const std::wstring& target, bool folder);
 // Creates a named pipe; false where the system has none in its file system (Windows).
 bool make_fifo(const std::wstring& path);
+// Gives the file at target another name, link (a hard link); false where the file system (or
+// Wine) can't.
+bool make_hard_link(const std::wstring& link, const std::wstring& target);
 
 // Bytes of a repeated pattern, handy for known contents.
 std::string pattern_bytes(size_t size, const std::string& pattern);

@@ -154,6 +154,26 @@ TEST_F(Files, DeleteTree) {
     EXPECT_TRUE(is_directory(sb.path(L"u")));
 }
 
+// A read-only attribute is the file's, not one name's: a name of a read-only file goes, and its
+// other names keep the file read-only (Windows clears the attribute to delete a name).
+TEST_F(Files, ANameOfAReadOnlyFileGoesAndItsOtherNamesKeepItReadOnly) {
+    write_bytes(sb.path(L"a"), "shared");
+    if (!make_hard_link(sb.path(L"b"), sb.path(L"a"))) GTEST_SKIP() << "no hard links here";
+    ASSERT_TRUE(vandel::set_file_attributes(sb.path(L"a"), vandel::attr_read_only));
+    sb.require_inside(sb.path(L"a"));
+    EXPECT_TRUE(vandel::remove_path(sb.path(L"a"), false));
+    EXPECT_FALSE(path_exists(sb.path(L"a")));
+    struct vandel::file_info info;
+    ASSERT_EQ(vandel::file_info(sb.path(L"b"), info), vandel::kind_file);
+    EXPECT_EQ(info.attributes & vandel::attr_read_only, static_cast<uint32_t>(vandel::attr_read_only));
+    EXPECT_EQ(info.links, 1u);
+    EXPECT_EQ(read_bytes(sb.path(L"b")), "shared");
+    // The last name goes as any read-only file's.
+    sb.require_inside(sb.path(L"b"));
+    EXPECT_TRUE(vandel::remove_path(sb.path(L"b"), false));
+    EXPECT_FALSE(path_exists(sb.path(L"b")));
+}
+
 TEST_F(Files, DeleteTreeRemovesLinksAndNeverFollowsThem) {
     sandbox outside;
     make_dirs(outside.path(L"precious"));

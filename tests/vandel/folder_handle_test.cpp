@@ -61,6 +61,40 @@ TEST_F(FolderHandle, EntriesAndIdsAgreeWithThePathFunctions) {
     EXPECT_FALSE(sub.is_open());
 }
 
+// A file's names are counted alike by the path functions, the folder's entries and an open
+// stream, which reads the count afresh each time it is asked.
+TEST_F(FolderHandle, LinkCountsAgreeAndAnOpenStreamReadsThemAfresh) {
+    make_dirs(sb.path(L"t/sub"));
+    write_bytes(sb.path(L"t/a.txt"), "a");
+    write_bytes(sb.path(L"t/single.txt"), "s");
+    if (!make_hard_link(sb.path(L"t/sub/b.txt"), sb.path(L"t/a.txt"))) GTEST_SKIP() << "no hard links here";
+    struct vandel::file_info info;
+    vandel::file_info(sb.path(L"t/a.txt"), info);
+    EXPECT_EQ(info.links, 2u);
+    vandel::file_info(sb.path(L"t/single.txt"), info);
+    EXPECT_EQ(info.links, 1u);
+    vandel::folder_handle t;
+    ASSERT_TRUE(t.open(sb.path(L"t")));
+    ASSERT_EQ(t.entry(L"a.txt", info), vandel::kind_file);
+    EXPECT_EQ(info.links, 2u);
+    std::vector<vandel::folder_entry> entries;
+    ASSERT_GE(t.list(entries), 0);
+    for (const auto& e : entries) {
+        // A listing may not know the count; where it does, it is the entry's.
+        if (e.info.kind != vandel::kind_file || e.info.links == 0) continue;
+        EXPECT_EQ(e.info.links, e.name == L"a.txt" ? 2u : 1u) << e.name.size();
+    }
+
+    vandel::file_stream stream;
+    EXPECT_EQ(stream.links(), 0u);
+    ASSERT_TRUE(stream.open_at(t, L"a.txt", vandel::open_read_write));
+    EXPECT_EQ(stream.links(), 2u);
+    ASSERT_TRUE(make_hard_link(sb.path(L"t/c.txt"), sb.path(L"t/sub/b.txt")));
+    EXPECT_EQ(stream.links(), 3u);
+    stream.close();
+    EXPECT_EQ(stream.links(), 0u);
+}
+
 TEST_F(FolderHandle, RenameRemoveAndAttributesStayInTheFolder) {
     make_dirs(sb.path(L"t/empty"));
     make_dirs(sb.path(L"t/full"));

@@ -313,4 +313,10 @@ file_id file_stream::os_id() const {
     return id;
 }
 
+uint32_t file_stream::os_links() const {
+    struct stat st {};
+    if (fstat(handle_, &st) != 0) return 0;
+    return static_cast<uint32_t>(std::min<nlink_t>(st.st_nlink, UINT32_MAX));
+}
+
 }  // namespace vandel

@@ -56,6 +56,7 @@ int describe_entry(int dirfd, const std::string& name, struct file_info& info) {
     info.id.volume = static_cast<uint64_t>(st.st_dev);
     info.id.index = static_cast<uint64_t>(st.st_ino);
     info.id.known = true;
+    info.links = static_cast<uint32_t>(std::min<nlink_t>(st.st_nlink, UINT32_MAX));
     const size_t slash = name.find_last_of('/');
     const char first = name[slash == std::string::npos ? 0 : slash + 1];
     if (first == '.') info.attributes |= attr_hidden;

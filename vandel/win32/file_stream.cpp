@@ -178,4 +178,9 @@ file_id file_stream::os_id() const {
     return id;
 }
 
+uint32_t file_stream::os_links() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(handle_, &info) ? info.nNumberOfLinks : 0;
+}
+
 }  // namespace vandel

@@ -104,6 +104,7 @@ int file_info(const std::wstring& path, struct file_info& info) {
             info.id.volume = bh.dwVolumeSerialNumber;
             info.id.index = (static_cast<uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
             info.id.known = true;
+            info.links = bh.nNumberOfLinks;
         }
     }
     if (scoped_handle h = open_for_query(p)) {
@@ -283,7 +284,35 @@ int entry_kind(const std::wstring& path, bool& reparse) {
     return (a & FILE_ATTRIBUTE_DIRECTORY) ? kind_folder : kind_file;
 }
 
-bool delete_file(const std::wstring& path) { return without_read_only(path, DeleteFileW); }
+bool delete_file(const std::wstring& path) {
+    if (!usable(path)) return false;
+    if (DeleteFileW(path.c_str())) return true;
+    const DWORD error = GetLastError();
+    // The read-only attribute is the file's, not this name's: a file that keeps other names gets
+    // it back. Cleared, deleted and given back through one handle, the name goes as it closes.
+    scoped_handle h(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION bh{};
+    if (!h || !GetFileInformationByHandle(h.get(), &bh) || !(bh.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ||
+        bh.nNumberOfLinks < 2) {
+        h.reset();
+        SetLastError(error);
+        return without_read_only(path, DeleteFileW);
+    }
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    basic.FileAttributes = bh.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic)) return false;
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    const bool deleted = SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
+    const DWORD why = GetLastError();
+    basic.FileAttributes = bh.dwFileAttributes;
+    SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic);
+    SetLastError(why);
+    return deleted;
+}
 
 // For a folder link or junction, RemoveDirectoryW removes the link and leaves its target alone.
 bool remove_folder(const std::wstring& path) { return without_read_only(path, RemoveDirectoryW); }

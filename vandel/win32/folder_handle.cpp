@@ -60,6 +60,7 @@ int describe(HANDLE h, struct file_info& info) {
     info.id.volume = bh.dwVolumeSerialNumber;
     info.id.index = (static_cast<uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
     info.id.known = true;
+    info.links = bh.nNumberOfLinks;
     return static_cast<int>(info.kind);
 }
 

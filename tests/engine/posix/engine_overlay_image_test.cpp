@@ -53,21 +53,24 @@ void touch(const std::wstring& path) {
     ASSERT_EQ(utimensat(AT_FDCWD, vandel::to_os_bytes(path).c_str(), nullptr, 0), 0);
 }
 
-// Wipes the file at path in a job of its own: told as a lower layer's, or wiped clean.
-void wipe_and_judge(const std::wstring& path, bool told) {
+// Wipes the file at path in a job of its own (with other_name, another name of it that sorts
+// after it): told as a lower layer's, or wiped clean.
+void wipe_and_judge(const std::wstring& path, bool told, const std::wstring& other_name = {}) {
     job_runner job;
     const std::wstring name = path.substr(path.rfind(L'/') + 1);
+    std::vector<std::wstring> paths{path};
+    if (!other_name.empty()) paths.push_back(other_name);
     if (told) {
-        EXPECT_EQ(job.run({path}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+        EXPECT_EQ(job.run(paths, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
         EXPECT_TRUE(job.has_block({name + L" ... WARN", lower_warning})) << job.dump();
     } else {
-        EXPECT_EQ(job.run({path}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
+        EXPECT_EQ(job.run(paths, job_of(olvex::job_files)), olvex::state_done) << job.dump();
         EXPECT_TRUE(job.has_block({name + L" ... OK"})) << job.dump();
         EXPECT_TRUE(job.has(L"FINISHED: All Done OK")) << job.dump();
         EXPECT_FALSE(job.mentions(L"Warning")) << job.dump();
     }
     EXPECT_EQ(job.status.failed_count, 0);
-    EXPECT_FALSE(path_exists(path));
+    for (const std::wstring& p : paths) EXPECT_FALSE(path_exists(p));
 }
 
 constexpr int child_ok = 10, no_user_namespace = 77;
@@ -156,6 +159,7 @@ TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left_and_a_file_made_bes
         std::function<void(const layout&)> earlier = {};
         bool from_a_user_namespace = false;
         std::wstring beside = {};  // made in the merged view after the change, wiped in a job of its own
+        std::wstring other_name = {};  // another name of the wiped file, given to its job too
     };
     // A lower file, alone or with a second link in the lower layer (then its copy-up has no
     // origin mark), written or renamed through the merged view.
@@ -180,9 +184,11 @@ TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left_and_a_file_made_bes
          true},
         {"a hard-linked lower file renamed: no mark, no lower file of its name, the whiteout of the old", "",
          overlay_api::mount_call, linked_file, rename_file, L"folder/renamed.txt", true},
+        // Both names in the job (a name outside it would keep the content unwritten): the new one,
+        // which no lower file has, is reached first and written.
         {"a hard-linked lower file given a second name in the merged view", "", overlay_api::mount_call, linked_file,
-         [](const layout& l) { hard_link(l.merged + L"/folder/file.txt", l.merged + L"/folder/second.txt"); },
-         L"folder/second.txt", true},
+         [](const layout& l) { hard_link(l.merged + L"/folder/file.txt", l.merged + L"/folder/again.txt"); },
+         L"folder/again.txt", true, {}, false, {}, L"folder/file.txt"},
         {"a hard-linked lower file written in a folder renamed with a redirect", "redirect_dir=on",
          overlay_api::mount_call, linked_file,
          [](const layout& l) {
@@ -284,7 +290,8 @@ TEST(overlay_image, a_copy_up_is_told_whatever_marks_it_left_and_a_file_made_bes
             if (code == no_user_namespace) GTEST_SKIP() << "cannot make a user namespace here";
             EXPECT_EQ(code, child_ok);
         } else {
-            wipe_and_judge(merged + L"/" + r.wiped, r.told);
+            wipe_and_judge(merged + L"/" + r.wiped, r.told,
+                           r.other_name.empty() ? r.other_name : merged + L"/" + r.other_name);
         }
         if (!r.beside.empty()) wipe_and_judge(merged + L"/" + r.beside, false);
     }

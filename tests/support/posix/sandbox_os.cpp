@@ -235,4 +235,8 @@ bool make_link(const std::wstring& link, const std::wstring& target, bool) {
 
 bool make_fifo(const std::wstring& path) { return mkfifo(os(path).c_str(), 0600) == 0; }
 
+bool make_hard_link(const std::wstring& link, const std::wstring& target) {
+    return ::link(os(target).c_str(), os(link).c_str()) == 0;
+}
+
 }  // namespace oblivar::test

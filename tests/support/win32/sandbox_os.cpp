@@ -240,4 +240,8 @@ bool make_link(const std::wstring& link, const std::wstring& target, bool folder
 
 bool make_fifo(const std::wstring&) { return false; }
 
+bool make_hard_link(const std::wstring& link, const std::wstring& target) {
+    return CreateHardLinkW(link.c_str(), target.c_str(), nullptr) != 0;
+}
+
 }  // namespace oblivar::test
