@@ -431,8 +431,10 @@ void engine::remove_paths() {
             // With a time limit, a bin keeps what is newer: it is not emptied.
             error_code code = item.result;
             if (code == 0 && options_.modified_before <= 0) {
-                if (!options_.simulate) code = empty_bin(i);
-                if (code == 0) note_change();  // a simulation: what the real job would do
+                if (options_.simulate)
+                    note_change();  // what the real job would do
+                else
+                    code = empty_bin(i);
             }
             end_item(i, code);
             continue;

@@ -255,7 +255,10 @@ error_code engine::empty_bin(int64_t index) {
     }
     const error_code code = empty_recycle_bin(path);
     tell_left_unprotected();
-    if (code == 0) return 0;
+    if (code == 0) {
+        note_change();
+        return 0;
+    }
     ced_.begin_line(path);
     ced_.end_line(3);
     ced_.log_error(code, L"", L"The recycle bin could not be emptied.", true);
