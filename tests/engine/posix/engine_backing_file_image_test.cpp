@@ -352,6 +352,28 @@ TEST(volume_in_a_file, a_volume_and_a_device_job_on_a_loop_device_over_a_file_on
 // file of markers on it (deleted again for a free-space or volume job). With history, a snapshot
 // of the file's subvolume was taken and deleted again before the job: nothing is shared any more,
 // yet btrfs writes each old extent of the file elsewhere once.
+// ext4 kept in a no-copy-on-write file in its own subvolume of btrfs, at mnt.
+struct nocow_on_btrfs {
+    sandbox& sb;
+    outer_volume outer{sb, "btrfs", "mkfs.btrfs -q -f", 256};
+    std::string failure = outer.failure;
+    std::unique_ptr<scoped_image_fs> volume;
+    const std::wstring sub = sb.path(L"outer/sub"), image = sb.path(L"outer/sub/volume.img");
+
+    explicit nocow_on_btrfs(sandbox& s) : sb(s) {
+        if (!failure.empty()) return;
+        // On a btrfs of its own making, neither may fail: the test fails, not skips.
+        const bool made = run_quietly("btrfs subvolume create " + shell_quoted(sub)) &&
+                          (write_bytes(image, ""), change_attributes(image, FS_NOCOW_FL));
+        if (!made) {
+            ADD_FAILURE() << "no no-copy-on-write file in a subvolume of the sandbox's btrfs";
+            failure = "set-up failed";
+            return;
+        }
+        volume = ext4_in_file(sb, image, sb.path(L"mnt"), 32, failure);
+    }
+};
+
 struct nocow_row {
     const char* name;
     int32_t job_type;
@@ -368,15 +390,11 @@ TEST_P(volume_in_a_nocow_file, is_told_where_the_first_pass_moved_the_file_that_
     if (r.job_type == olvex::job_volumes && !root_is_a_listed_mount())
         GTEST_SKIP() << "\"/\" is no listed mount here: every volume counts as the system's";
     sandbox sb;
-    outer_volume outer(sb, "btrfs", "mkfs.btrfs -q -f", 256);
-    if (!outer.mounted()) GTEST_SKIP() << outer.failure;
-    const std::wstring sub = sb.path(L"outer/sub"), image = sb.path(L"outer/sub/volume.img");
-    ASSERT_TRUE(run_quietly("btrfs subvolume create " + shell_quoted(sub)));
-    write_bytes(image, "");
-    ASSERT_TRUE(change_attributes(image, FS_NOCOW_FL));
-    std::string failure;
-    auto volume = ext4_in_file(sb, image, sb.path(L"mnt"), 32, failure);
-    if (!failure.empty()) GTEST_SKIP() << failure;
+    nocow_on_btrfs at(sb);
+    if (!at.failure.empty()) GTEST_SKIP() << at.failure;
+    outer_volume& outer = at.outer;
+    auto& volume = at.volume;
+    const std::wstring &sub = at.sub, &image = at.image;
     const std::wstring file = sb.path(L"mnt/secret.bin");
     write_bytes(file, pattern_bytes(file_bytes, marker));
     sync_volume(sb.path(L"mnt"));
@@ -432,15 +450,9 @@ TEST_P(volume_in_a_nocow_file, is_told_where_the_first_pass_moved_the_file_that_
 // first pass: a snapshot taken and deleted mid-job moves the next file's old content.
 TEST(volume_in_a_nocow_file, a_snapshot_taken_mid_job_is_told) {
     sandbox sb;
-    outer_volume outer(sb, "btrfs", "mkfs.btrfs -q -f", 256);
-    if (!outer.mounted()) GTEST_SKIP() << outer.failure;
-    const std::wstring sub = sb.path(L"outer/sub"), image = sb.path(L"outer/sub/volume.img");
-    ASSERT_TRUE(run_quietly("btrfs subvolume create " + shell_quoted(sub)));
-    write_bytes(image, "");
-    ASSERT_TRUE(change_attributes(image, FS_NOCOW_FL));
-    std::string failure;
-    auto volume = ext4_in_file(sb, image, sb.path(L"mnt"), 32, failure);
-    if (!failure.empty()) GTEST_SKIP() << failure;
+    nocow_on_btrfs at(sb);
+    if (!at.failure.empty()) GTEST_SKIP() << at.failure;
+    const std::wstring& sub = at.sub;
     const std::wstring a = sb.path(L"mnt/a.bin"), b = sb.path(L"mnt/b.bin");
     write_bytes(a, pattern_bytes(file_bytes, marker));
     write_bytes(b, pattern_bytes(file_bytes, marker));
