@@ -72,9 +72,7 @@ std::vector<build> builds(const std::unique_ptr<windows_olvex>& windows,
 std::unique_ptr<windows_olvex> windows_on(const sandbox& sb, const std::wstring& io, const ext4_image& image) {
     auto windows = std::make_unique<windows_olvex>(sb, io);
     if (windows->ready()) {
-        EXPECT_EQ(symlink(vandel::to_os_bytes(image.path(L"")).c_str(),
-                          vandel::to_os_bytes(windows->prefix() + L"/dosdevices/e:").c_str()),
-                  0);
+        EXPECT_TRUE(windows->share_as_e(image.path(L"")));
     }
     return windows;
 }

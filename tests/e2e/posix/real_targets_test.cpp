@@ -114,9 +114,7 @@ TEST_F(real_targets_test, FreeSpaceOnExt4ThatCantBeReachedIsToldByTheWindowsBuil
     if (!volume.skip().empty()) GTEST_SKIP() << volume.skip();
     const windows_olvex windows(sb, io_);
     if (!windows.ready()) GTEST_SKIP() << windows.skip();
-    ASSERT_EQ(symlink(vandel::to_os_bytes(volume.path()).c_str(),
-                      vandel::to_os_bytes(windows.prefix() + L"/dosdevices/e:").c_str()),
-              0);
+    ASSERT_TRUE(windows.share_as_e(volume.path()));
     expect_unreachable_free_space_told(windows.run({L"--wipe=fspc", L"-k", L"--scheme=zero", L"E:"}), volume.path());
 }
 
@@ -183,9 +181,7 @@ TEST_F(real_targets_test, SmallFilesOnAFullVolumeOfSmallBlocksAreWipedByTheWindo
     if (!volume.skip().empty()) GTEST_SKIP() << volume.skip();
     const windows_olvex windows(sb, io_);
     if (!windows.ready()) GTEST_SKIP() << windows.skip();
-    ASSERT_EQ(symlink(vandel::to_os_bytes(volume.path()).c_str(),
-                      vandel::to_os_bytes(windows.prefix() + L"/dosdevices/e:").c_str()),
-              0);
+    ASSERT_TRUE(windows.share_as_e(volume.path()));
     expect_wiped_on_a_full_volume(
         windows.run({L"--wipe=file", L"-k", L"--scheme=random", L"--verify=last", L"E:\\a.txt", L"E:\\b.txt"}), volume);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace oblivar::test {
 
@@ -44,6 +45,11 @@ public:
     const std::string& skip() const { return skip_; }
     // The prefix's folder: dosdevices/ maps drives and shares, drive_c/ is C:.
     const std::wstring& prefix() const { return prefix_; }
+
+    // Shares the sandbox's folder with the prefix as drive E:. Returns whether it could.
+    bool share_as_e(const std::wstring& folder) const {
+        return symlink(vandel::to_os_bytes(folder).c_str(), vandel::to_os_bytes(prefix_ + L"/dosdevices/e:").c_str()) == 0;
+    }
 
     // Runs C:\olvex.exe with the arguments.
     program_result run(const args& arguments) const {
