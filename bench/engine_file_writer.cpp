@@ -9,6 +9,7 @@
 // Usage: bench_engine_file_writer [size in MiB (1024)] [rounds (3)] [files (10000)]
 // Everything lives in a folder this program creates in the temporary folder and removes again.
 #include "bench/bench_common.h"
+#include "bench/engine_job.h"
 #include "engine/engine.h"
 #include "engine/file_writer.h"
 #include "engine/scheme.h"
@@ -29,6 +30,10 @@
 #include <vector>
 
 namespace {
+
+using bench::job_run;
+using bench::quoted;
+using bench::run_command;
 
 bool make_file(const std::wstring& path, int64_t size) {
     vandel::file_stream f(path, vandel::open_create_read_write);
@@ -53,28 +58,6 @@ bool olvex_run(const std::wstring& path, uint32_t scheme) {
     return ok;
 }
 
-// A files job on path run as a front end runs it: set up, go-ahead, poll, take the log lines.
-bool job_run(const std::wstring& path, uint32_t scheme, int32_t rename_count) {
-    olvex::engine e;
-    olvex::job_options o;
-    o.job_type = olvex::job_files;
-    o.scheme = scheme;
-    o.rename_count = rename_count;
-    o.log_user = 0;
-    const std::wstring nul(1, L'\0');
-    if (e.start_job(path + nul, o, nul) != 0 || e.confirm_start() != 0) return false;
-    std::vector<std::wstring> lines;
-    while (e.is_running()) {
-        e.get_log_lines(lines, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    olvex::job_status status;
-    return e.get_progress(status) == olvex::state_done;
-}
-
-std::string quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
-
-bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 bool shred_run(const std::wstring& path, const std::string& options) {
     return run_command("shred " + options + " " + quoted(path));

@@ -9,6 +9,7 @@
 // unmounted, detached and removed again at the end. With a folder (one on such a volume, made
 // once for several runs), the files and the job go into a new folder inside it.
 #include "bench/bench_common.h"
+#include "bench/engine_job.h"
 #include "engine/engine.h"
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-std::string quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }
-
-bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+using bench::job_run;
+using bench::quoted;
+using bench::run_command;
 
 // Returns what the command printed, its last line end dropped; empty when it failed.
 std::string output_of(const std::string& command) {
@@ -64,24 +65,6 @@ bool make_tree(const std::wstring& root, int files) {
     return run_command("sync -f " + quoted(root));
 }
 
-// A files job on path run as a front end runs it; true where it ended done.
-bool job_run(const std::wstring& path) {
-    olvex::engine e;
-    olvex::job_options o;
-    o.job_type = olvex::job_files;
-    o.scheme = 1;
-    o.rename_count = 0;
-    o.log_user = 0;
-    const std::wstring nul(1, L'\0');
-    if (e.start_job(path + nul, o, nul) != 0 || e.confirm_start() != 0) return false;
-    std::vector<std::wstring> lines;
-    while (e.is_running()) {
-        e.get_log_lines(lines, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    olvex::job_status status;
-    return e.get_progress(status) == olvex::state_done;
-}
 
 // A loop-mounted ext4 volume of its own in folder; released as the scope ends.
 struct own_volume {
@@ -133,7 +116,7 @@ int main(int argc, char** argv) {
                 rc = 1;
                 break;
             }
-            seconds.push_back(bench::seconds_of([&] { return job_run(tree); }));
+            seconds.push_back(bench::seconds_of([&] { return job_run(tree, 1, 0); }));
             std::printf("round %d: %.3f s\n", r + 1, seconds.back());
             if (vandel::path_kind(tree) != vandel::kind_missing) {
                 std::fprintf(stderr, "the job left the tree behind\n");
