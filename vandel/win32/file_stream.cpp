@@ -61,6 +61,23 @@ bool move_pointer(HANDLE h, int64_t target, file_stream::refusal& why) {
     return ok;
 }
 
+// The length of what h opened with flags: a device's as the disk tells it, a file's (or that of
+// an image file standing for a device) as the file system does. False when neither is told.
+bool length_of(HANDLE h, uint32_t flags, int64_t& length) {
+    GET_LENGTH_INFORMATION device_length{};
+    DWORD returned = 0;
+    LARGE_INTEGER size{};
+    if ((flags & open_device) && DeviceIoControl(h, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &device_length,
+                                                 sizeof device_length, &returned, nullptr)) {
+        length = device_length.Length.QuadPart;
+    } else if (GetFileSizeEx(h, &size)) {
+        length = size.QuadPart;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Windows refuses such a write (ERROR_FILE_TOO_LARGE) without a signal.
@@ -88,17 +105,7 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
     if (GetFileType(h.get()) != FILE_TYPE_DISK ||
         (GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
         return false;
-    LARGE_INTEGER size{};
-    GET_LENGTH_INFORMATION device_length{};
-    DWORD returned = 0;
-    if ((flags & open_device) && DeviceIoControl(h.get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &device_length,
-                                                 sizeof device_length, &returned, nullptr)) {
-        length = device_length.Length.QuadPart;
-    } else if (GetFileSizeEx(h.get(), &size)) {
-        length = size.QuadPart;  // a file, or an image file standing for a device
-    } else {
-        return false;
-    }
+    if (!length_of(h.get(), flags, length)) return false;
     handle_ = h.release();
     return true;
 }
@@ -153,20 +160,7 @@ bool file_stream::os_flush(refusal& why) {
     return ok;
 }
 
-bool file_stream::os_length(int64_t& length) const {
-    GET_LENGTH_INFORMATION device_length{};
-    DWORD returned = 0;
-    LARGE_INTEGER size{};
-    if ((flags_ & open_device) && DeviceIoControl(handle_, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &device_length,
-                                                  sizeof device_length, &returned, nullptr)) {
-        length = device_length.Length.QuadPart;
-    } else if (GetFileSizeEx(handle_, &size)) {
-        length = size.QuadPart;
-    } else {
-        return false;
-    }
-    return true;
-}
+bool file_stream::os_length(int64_t& length) const { return length_of(handle_, flags_, length); }
 
 file_id file_stream::os_id() const {
     BY_HANDLE_FILE_INFORMATION info{};
