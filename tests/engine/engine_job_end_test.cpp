@@ -344,9 +344,7 @@ TEST_F(BinRecords, AnAbortBetweenAFileAndItsRecordLeavesNoRecordOfAGoneFile) {
     holding_clock clock([&] { return !path_exists(file(L"a.txt")); });
     job_runner job;
     const holding_clock::letting_go go{clock};
-    job.start({target_}, job_of(olvex::job_recycler));
-    ASSERT_EQ(job.engine.confirm_start(), 0);
-    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    ASSERT_NO_FATAL_FAILURE(start_held(job, {target_}, job_of(olvex::job_recycler), clock));
     EXPECT_EQ(job.engine.abort(), 0);
     clock.release();
     EXPECT_EQ(job.wait_end(), olvex::state_aborted) << job.dump();
@@ -421,9 +419,7 @@ TEST_F(BinRecords, AnAbortAfterATrashedFolderWentStillTakesItsRecord) {
     holding_clock clock([&] { return !path_exists(file(L"dir")); });
     job_runner job;
     const holding_clock::letting_go go{clock};
-    job.start({target_}, job_of(olvex::job_recycler));
-    ASSERT_EQ(job.engine.confirm_start(), 0);
-    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    ASSERT_NO_FATAL_FAILURE(start_held(job, {target_}, job_of(olvex::job_recycler), clock));
     EXPECT_EQ(job.engine.abort(), 0);
     clock.release();
     EXPECT_EQ(job.wait_end(), olvex::state_aborted) << job.dump();

@@ -152,4 +152,14 @@ private:
     std::atomic<bool> released_{false};
 };
 
+// Sets the job up, gives the go-ahead and waits until clock holds its worker; each step that
+// fails fails the test (call it inside ASSERT_NO_FATAL_FAILURE).
+inline void start_held(job_runner& job, const std::vector<std::wstring>& paths, const olvex::job_options& options,
+                       const holding_clock& clock) {
+    job.start(paths, options);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(job.engine.confirm_start(), 0);
+    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+}
+
 }  // namespace oblivar::test

@@ -253,9 +253,7 @@ TEST(volume_in_a_file, a_hole_punched_in_the_backing_file_mid_job_is_no_move) {
     holding_clock clock([&] { return !path_exists(a); });
     job_runner job;
     const holding_clock::letting_go go{clock};
-    job.start({a, b}, job_of(olvex::job_files));
-    ASSERT_EQ(job.engine.confirm_start(), 0);
-    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    ASSERT_NO_FATAL_FAILURE(start_held(job, {a, b}, job_of(olvex::job_files), clock));
     sb.require_inside(image);
     const int backing = open(vandel::to_os_bytes(image).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(backing, 0);
@@ -462,9 +460,7 @@ TEST(volume_in_a_nocow_file, a_snapshot_taken_mid_job_is_told) {
     holding_clock clock([&] { return !path_exists(a); });
     job_runner job;
     const holding_clock::letting_go go{clock};
-    job.start({a, b}, job_of(olvex::job_files));
-    ASSERT_EQ(job.engine.confirm_start(), 0);
-    ASSERT_TRUE(clock.wait_held(job.engine)) << job.dump();
+    ASSERT_NO_FATAL_FAILURE(start_held(job, {a, b}, job_of(olvex::job_files), clock));
     const std::wstring snap = sb.path(L"outer/snap");
     EXPECT_TRUE(run_quietly("btrfs subvolume snapshot " + shell_quoted(sub) + " " + shell_quoted(snap)));
     EXPECT_TRUE(run_quietly("btrfs subvolume delete --commit-after " + shell_quoted(snap)));
