@@ -2,6 +2,7 @@
 
 #include "engine/scheme.h"
 #include "vandel/clock.h"
+#include "vandel/files.h"
 #include "vandel/folders.h"
 #include "vandel/locale.h"
 #include "vandel/numbers.h"
@@ -204,7 +205,7 @@ void ced::log_error(error_code code, const std::wstring& path, const std::wstrin
     std::lock_guard<std::mutex> lock(mutex_);
     flush_open_line();
     append(L"ERROR: " + error_text(code), false, false);
-    if (!path.empty()) append(L"Path: " + path, false, false);
+    if (!path.empty()) append(L"Path: " + vandel::plain_path(path), false, false);
     if (!note.empty()) append(L"Note. " + note, false, false);
     if (blank_after) append(L"", false, false);
 }
@@ -213,7 +214,7 @@ void ced::log_warning(const std::wstring& text, const std::wstring& path, bool b
     std::lock_guard<std::mutex> lock(mutex_);
     flush_open_line();
     append(L"Warning: " + text, false, false);
-    if (!path.empty()) append(L"Path: " + path, false, false);
+    if (!path.empty()) append(L"Path: " + vandel::plain_path(path), false, false);
     if (blank_after) append(L"", false, false);
 }
 

@@ -59,6 +59,7 @@ public:
     void begin_line(const std::wstring& text);
     // Appends the open line with " ... OK" (1), " ... WARN" (2), " ... FAIL" (3) or nothing.
     void end_line(int32_t result);
+    // A path is shown as a user writes it (vandel::plain_path).
     void log_error(error_code code, const std::wstring& path, const std::wstring& note, bool blank_after);
     void log_warning(const std::wstring& text, const std::wstring& path, bool blank_after);
     // The header, summary and report are written whatever the log limit. modified: something on

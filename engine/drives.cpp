@@ -3,6 +3,7 @@
 #include "engine/targets.h"
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
+#include "vandel/folder_handle.h"
 #include "vandel/numbers.h"
 #include "vandel/strings.h"
 
@@ -56,21 +57,18 @@ int32_t device_number_of(const std::wstring& text) {
 }
 
 // True when folder (rel inside its recycle bin, empty for the bin's own folder) holds a file other
-// than the bin's settings within `levels` folder levels. Links are items of their own: counted,
-// never followed.
-bool holds_files(const std::wstring& folder, const std::wstring& rel, int levels) {
-    std::vector<std::wstring> entries;
-    if (vandel::list_directory(folder, entries, vandel::list_files | vandel::list_folders | vandel::list_hidden) < 0)
-        return false;
-    const std::wstring parent = vandel::add_trailing_separator(folder);
-    for (const std::wstring& e : entries) {
-        struct vandel::file_info info;
-        const std::wstring name = vandel::remove_trailing_separator(e);
-        const int kind = vandel::file_info(parent + name, info);
-        if (kind == vandel::kind_folder && !info.reparse_point) {
-            if (levels > 1 && holds_files(parent + name, rel + vandel::add_trailing_separator(name), levels - 1))
+// than the bin's settings within `levels` folder levels. Names are taken as listed; links are
+// items of their own: counted, never followed.
+bool holds_files(const vandel::folder_handle& folder, const std::wstring& rel, int levels) {
+    std::vector<vandel::folder_entry> entries;
+    if (folder.list(entries) < 0) return false;
+    for (const vandel::folder_entry& e : entries) {
+        if (e.info.kind == vandel::kind_folder && !e.info.reparse_point) {
+            vandel::folder_handle sub;
+            if (levels > 1 && sub.open(folder, e.name) &&
+                holds_files(sub, rel + vandel::add_trailing_separator(e.name), levels - 1))
                 return true;
-        } else if (kind != vandel::kind_missing && !is_recycle_bin_setting(rel + name)) {
+        } else if (!is_recycle_bin_setting(rel + e.name)) {
             return true;
         }
     }
@@ -321,8 +319,9 @@ bool recycle_bin_has_items(const std::wstring& path) {
     }
     const std::wstring root = volume_root(path);
     if (!root.empty() && targets().recycle_bin_items(root) > 0) return true;
+    vandel::folder_handle bin;
     const std::wstring folder = recycler_folder(path);
-    return !folder.empty() && holds_files(folder, L"", 3);
+    return !folder.empty() && bin.open(folder) && holds_files(bin, L"", 3);
 }
 
 error_code empty_recycle_bin(const std::wstring& path) {

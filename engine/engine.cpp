@@ -22,14 +22,17 @@ bool known_scheme(uint32_t scheme_word) { return (scheme_word & 0xFF) <= highest
 
 // One part of the path list as the job will use it. Windows drops blanks around a path itself
 // (normalize_path does as the system does); on POSIX they belong to the name, and a name that
-// doesn't exist is never taken for another that does.
-std::wstring prepare_path(const std::wstring& part) {
+// doesn't exist is never taken for another that does. written gets the part as written, its
+// macros expanded where they were.
+std::wstring prepare_path(const std::wstring& part, std::wstring& written) {
+    written = part;
     const std::wstring path = vandel::normalize_path(part);
     if (path.empty()) return {};
     // A path that exists is taken as it stands: its name may hold text that looks like a macro
     // ("%DATE%"), and it is that file the user chose.
     if (vandel::path_kind(path) != vandel::kind_missing) return path;
-    return vandel::normalize_path(expand_path_macros(path));
+    written = expand_path_macros(part);
+    return vandel::normalize_path(written);
 }
 
 // What set-up knows of one path: its text, its id and the ids of the folders above it.
@@ -54,7 +57,8 @@ path_place place_of(const std::wstring& path) {
     for (std::wstring cur = p.text;;) {
         const std::wstring dir = vandel::directory_part(cur);
         const std::wstring up = vandel::remove_trailing_separator(dir);
-        if (dir.empty() || up == cur) break;
+        // Nothing above a root: "\\?\" and "\\server" are no folders of it.
+        if (dir.empty() || up == cur || vandel::is_root_path(cur)) break;
         if (vandel::file_info(dir, info) != vandel::kind_missing) {
             if (cur == p.text) p.folder = info.id;
             // A folder is never inside itself, however its name was spelled.
@@ -123,6 +127,7 @@ void engine::reset_job() {
     options_ = olvex::job_options();
     title_.clear();
     paths_.clear();
+    two_entries_.clear();
     dropped_ = 0;
     several_ = false;
     job_ = job_data();
@@ -140,17 +145,29 @@ error_code engine::start_job(const std::wstring& paths, const olvex::job_options
     if (options_.job_type != job_none || ced_.state() != state_idle || start_time() != 0) return err_invalid_state;
     if (options.job_type == job_none || separator.empty() || !known_scheme(options.scheme)) return err_invalid_input;
 
-    std::vector<std::wstring> parts, list;
+    std::vector<std::wstring> parts, list, written;
     vandel::split(parts, paths, false, separator);
     for (const auto& part : parts) {
-        std::wstring path = prepare_path(part);
-        if (!path.empty()) list.push_back(std::move(path));
+        std::wstring as_written;
+        std::wstring path = prepare_path(part, as_written);
+        if (path.empty()) continue;
+        list.push_back(std::move(path));
+        written.push_back(std::move(as_written));
     }
+    std::set<std::wstring> two_entries;
     if (options.job_type == job_files) {
         // As rm refuses "/", "." and "..": the root of the system's volume is no folder to wipe,
         // and a path ending in dots names no entry that could be renamed and removed.
         for (const auto& path : list)
             if (is_system_root_folder(path) || ends_in_dots(path)) return err_invalid_input;
+        // Each is then the entry the system reads it as, in a form that keeps every name as it
+        // is: one listed as "report." is never taken for "report". Where the system reads a path
+        // as another entry than its names as written and both exist, it is kept as written, to fail.
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::wstring other = vandel::other_entry_as_written(written[i]);
+            list[i] = other.empty() ? vandel::verbatim_system_path(list[i]) : other;
+            if (!other.empty()) two_entries.insert(other);
+        }
     }
     const int64_t dropped = options.job_type == job_files ? drop_repeated(list) : 0;
     // Only a recycle-bin job stands for every bin when it names none; a files job whose every
@@ -165,6 +182,7 @@ error_code engine::start_job(const std::wstring& paths, const olvex::job_options
 
     options_ = options;
     paths_ = std::move(list);
+    two_entries_ = std::move(two_entries);
     dropped_ = dropped;
     ced_.set_scheme(options.scheme);
     ced_.set_speed(options.speed);
@@ -383,7 +401,7 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
     const bool elsewhere = !folder.empty() && folder != last_folder;
     if (!options_.verbose && !record && elsewhere) {
         ced_.add_blank_line();
-        ced_.add_line(L"WIPING FILES IN: " + folder);
+        ced_.add_line(L"WIPING FILES IN: " + vandel::plain_path(folder));
         last_folder = folder;
     }
     const error_code result = wipe_file_item(index, scheme, (item.flags & item_remove) != 0,
@@ -451,7 +469,7 @@ void engine::remove_paths() {
             if ((item.flags & item_folder) && !options_.simulate) sleep(2);
         }
         const bool line_open = options_.verbose || item.parent < 0;
-        if (line_open) ced_.begin_line(full_path(i));
+        if (line_open) ced_.begin_line(shown_path(i));
         error_code code = item.result;
         std::wstring note;
         if (code == 0) {
@@ -479,7 +497,7 @@ void engine::remove_paths() {
             }
         }
         // A failure always names what stayed, also where the quiet log lists only the roots.
-        if (!line_open) ced_.begin_line(full_path(i));
+        if (!line_open) ced_.begin_line(shown_path(i));
         ced_.end_line(3);
         ced_.log_error(code, L"", note, true);
         tell_left_unprotected();

@@ -55,8 +55,9 @@ public:
     error_code abort() override;
 
     // Owner: sets a job up and starts its worker. paths is one text of paths split at separator
-    // (both front ends pass one NUL character); a files job drops a path given twice or inside
-    // another given folder. Returns 0 started; 2 when a job is set up already (reset first); 4
+    // (both front ends pass one NUL character); a files job takes each as the entry the system
+    // reads it as, names kept exactly from there on ("\\?\" on Windows), and drops a path given
+    // twice or inside another given folder. Returns 0 started; 2 when a job is set up already (reset first); 4
     // for job type 0, an empty separator, a scheme number above 9, no path (except a recycle-bin
     // job, which then takes every recycle bin), or a files job on the system volume's root
     // folder; 8 when a recycle-bin job finds none; 0x8000 when the worker can't be started (the
@@ -177,7 +178,9 @@ protected:
     // names are all in the job is written once, one with a name outside it is told (its content
     // stays; its names go). A name reached twice takes part once.
     void count_names();
+    // The item's path as the system takes it, and as a user writes it (see vandel::plain_path).
     std::wstring full_path(int64_t index) const;
+    std::wstring shown_path(int64_t index) const { return vandel::plain_path(full_path(index)); }
     // Sets (or clears) flags on the item and all its ancestors.
     void set_flags_up(int64_t index, uint16_t flags, bool set);
     // Runs the items in order; returns false when abort_on_error stopped at a failed item.
@@ -261,6 +264,8 @@ protected:
     std::wstring title_;
     bool several_ = false;
     std::vector<std::wstring> paths_;
+    // Paths that name two entries: as written, and as the system reads them (see start_job).
+    std::set<std::wstring> two_entries_;
     int64_t dropped_ = 0;  // paths given twice or inside another given folder
     job_data job_;
     ced ced_;

@@ -18,8 +18,9 @@ std::wstring folder_chain::entry_name(const std::vector<job_item>& items, int64_
     const job_item& item = items[static_cast<size_t>(index)];
     if (item.parent >= 0) return vandel::remove_trailing_separator(item.name_text());
     const std::wstring text = root_text(item);
-    // The root of a volume ("/", "D:\") has no name in any folder.
-    if (vandel::directory_part(text).empty() && (text.empty() || vandel::is_absolute_path(item.name_text())))
+    // The root of a volume ("/", "D:\", "\\?\D:\") has no name in any folder.
+    if (vandel::is_root_path(text) ||
+        (vandel::directory_part(text).empty() && (text.empty() || vandel::is_absolute_path(item.name_text()))))
         return std::wstring();
     return vandel::file_name_part(text, true);
 }

@@ -98,6 +98,10 @@ std::wstring left_behind_text(vandel::overwrite_reach reach, const vandel::overw
                L"here may stay in the journal until newer writes take their place. Clean the volume's free space "
                L"after this job; its writes pass through the journal too.";
     case vandel::overwrite_reach::unknown:
+        if (found.through_wine)
+            return L"This program runs under Wine, which gives every Linux file system a Windows name" + fs +
+                   L" and hides what it is and what lies below it: it cannot know whether an overwrite here reaches "
+                   L"the old content of what was wiped. On Linux, use the Linux build of this program.";
         return L"This program cannot know whether an overwrite on this volume's file system" + fs +
                L" reaches the old content of the files wiped here: a file system on the network, run by a program "
                L"of its own or of a type it does not know may write an overwrite elsewhere or keep copies. Where you "
@@ -320,7 +324,7 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
 error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only, bool full_name) {
     job_status& st = job_.status;
     const std::wstring path = full_path(index);
-    const std::wstring caption = options_.verbose || full_name ? path : vandel::file_name_part(path, true);
+    const std::wstring caption = options_.verbose || full_name ? shown_path(index) : vandel::file_name_part(path, true);
     auto refuse = [&](error_code code, const std::wstring& note) {
         ced_.begin_line(caption);
         ced_.end_line(3);

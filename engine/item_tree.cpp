@@ -111,6 +111,15 @@ void record(job_item& item, const struct vandel::file_info& info) {
     if (info.attributes & vandel::attr_read_only) item.flags |= item_read_only;
 }
 
+// Why a typed path that names two entries is refused, and how to name one of them.
+std::wstring two_entries_text(const std::wstring& written) {
+    const std::wstring shown = vandel::remove_trailing_separator(vandel::plain_path(written));
+    const std::wstring read = vandel::file_name_part(vandel::trim_names(shown), true);
+    return L"Two entries answer to this name: \"" + vandel::file_name_part(shown, true) + L"\" as it is written and \"" +
+           read + L"\" as Windows reads it. Which one was meant can't be told, so neither is touched. To choose one, "
+           L"write \\\\?\\ before its full path: Windows then takes the name as it is written.";
+}
+
 }  // namespace
 
 void engine::item_from_path(const std::wstring& path, const std::wstring& parent_folder, int64_t parent) {
@@ -119,7 +128,11 @@ void engine::item_from_path(const std::wstring& path, const std::wstring& parent
     item.parent = parent;
     struct vandel::file_info info;
     const int kind = vandel::file_info(full, info);
-    if (kind != vandel::kind_folder && kind != vandel::kind_missing && !full.empty() &&
+    if (parent < 0 && two_entries_.count(path) != 0) {
+        // Two entries answer to what was typed: which one was meant can't be told.
+        item.set_name(path);
+        item.result = err_invalid_input;
+    } else if (kind != vandel::kind_folder && kind != vandel::kind_missing && !full.empty() &&
         vandel::is_path_separator(full.back())) {
         // A separator at the end names a folder, and this is none: as the shell says "Not a
         // directory", nothing is wiped, and the analysis names it.
@@ -310,11 +323,12 @@ bool engine::analyse() {
         const std::wstring p = full_path(index);
         const uint16_t flags = items[i].flags;
         if (items[i].result != 0) {
-            ced_.log_error(items[i].result, p,
-                           items[i].result == err_invalid_input
-                               ? L"Not a directory: the path ends in a separator, but what it names is no folder."
-                               : L"Failed to retrieve path details.",
-                           true);
+            std::wstring why = L"Failed to retrieve path details.";
+            if (two_entries_.count(p) != 0)
+                why = two_entries_text(p);
+            else if (items[i].result == err_invalid_input)
+                why = L"Not a directory: the path ends in a separator, but what it names is no folder.";
+            ced_.log_error(items[i].result, p, why, true);
             if (!items[i].takes_part()) items[i].flags |= item_failed;
             end_item(index, items[i].result);
         } else if (flags & item_pattern) {

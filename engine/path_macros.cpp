@@ -53,13 +53,13 @@ std::wstring file_job_title(const std::vector<std::wstring>& paths, const std::w
                             vandel::path_style style) {
     if (paths.empty()) return fallback;
     if (paths.size() == 1) {
-        std::wstring only = vandel::normalize_path(paths[0], style);
+        std::wstring only = vandel::plain_path(vandel::normalize_path(paths[0], style), style);
         return only.empty() ? fallback : only;
     }
     std::wstring shared;
     bool started = false;  // leading empty paths don't count
     for (const std::wstring& path : paths) {
-        const std::wstring p = vandel::normalize_path(path, style);
+        const std::wstring p = vandel::plain_path(vandel::normalize_path(path, style), style);
         if (!started) {
             shared = p;
             started = !p.empty();

@@ -15,7 +15,8 @@ namespace olvex {
 std::wstring expand_path_macros(const std::wstring& text);
 
 // Returns the title of a files job: the folder that all paths share (with its separator), the
-// one path itself when there is one, and fallback when there is none or nothing is shared.
+// one path itself when there is one, and fallback when there is none or nothing is shared; paths
+// shown as a user writes them (vandel::plain_path).
 std::wstring file_job_title(const std::vector<std::wstring>& paths, const std::wstring& fallback,
                             vandel::path_style style = vandel::path_style::native);
 

@@ -10,12 +10,21 @@
 #include "vandel/strings.h"
 #include "vandel/volume_reach.h"
 #include "vandel/version.h"
+#include "vandel/wine.h"
 
 namespace olvex {
 
 namespace {
 
 std::wstring size_text(uint64_t bytes) { return vandel::format_bytes<std::wstring>(bytes); }
+
+// Why a recycle bin the job was to empty stays as it is.
+std::wstring not_emptied_note() {
+    if (vandel::under_wine())
+        return L"Under Wine the system's emptying of a recycle bin deletes the Linux Trash of the home folder, "
+               L"unwritten, instead of this bin: it is not used, and the recycle bin was not emptied.";
+    return L"The recycle bin could not be emptied.";
+}
 
 }  // namespace
 
@@ -219,8 +228,10 @@ error_code engine::clean_free_space(const std::wstring& path, uint32_t scheme, b
             note_change();  // a simulation: what the real job would do
             ced_.end_line(1);
         } else {
+            // What was asked for first was not done: no clean success, however the fill ends.
+            job_.incomplete = true;
             ced_.end_line(3);
-            ced_.log_error(code, L"", L"", true);
+            ced_.log_error(code, L"", not_emptied_note(), true);
         }
     }
     if (simulated_target(L"Cleaning Free Space", left)) return 0;
@@ -261,7 +272,7 @@ error_code engine::empty_bin(int64_t index) {
     }
     ced_.begin_line(path);
     ced_.end_line(3);
-    ced_.log_error(code, L"", L"The recycle bin could not be emptied.", true);
+    ced_.log_error(code, L"", not_emptied_note(), true);
     return code;
 }
 

@@ -120,8 +120,58 @@ bool is_path_separator(wchar_t c, path_style style) {
 
 std::wstring normalize_path(const std::wstring& path, path_style style) {
     if (!is_win(style)) return collapse_separators(path, L'/', style);
-    std::wstring p = trim(slashes_to_backslashes(path), true, true);
-    return add_long_path_prefix(collapse_separators(p, L'\\', style), style);
+    std::wstring p = trim(slashes_to_backslashes(path), true, false);
+    // Taken as written: a name may end in a blank or a dot there.
+    if (has_long_path_prefix(p, style)) return p;
+    p = collapse_separators(trim(p, false, true), L'\\', style);
+    return p.size() > max_short_path ? add_long_path_prefix(trim_names(p, style), style) : p;
+}
+
+std::wstring trim_names(const std::wstring& path, path_style style) {
+    if (!is_win(style) || has_long_path_prefix(path, style)) return path;
+    const size_t root = root_length(path, style);
+    std::wstring out = path.substr(0, root);
+    for (size_t i = root; i < path.size();) {
+        size_t end = i;
+        while (end < path.size() && !is_path_separator(path[end], style)) ++end;
+        std::wstring name = path.substr(i, end - i);
+        if (name != L"." && name != L"..") {
+            if (end == path.size())
+                name.erase(name.find_last_not_of(L". ") + 1);
+            else if (!name.empty() && name.back() == L'.')
+                name.pop_back();
+        }
+        out += name;
+        if (end < path.size()) out += path[end];
+        i = end + 1;
+    }
+    return out;
+}
+
+std::wstring verbatim_path(const std::wstring& path, path_style style) {
+    if (!is_win(style) || path.size() < 3 || has_long_path_prefix(path, style)) return path;
+    // Only drive and UNC paths have a "\\?\" form; a device path ("\\.\") needs none.
+    const bool drive = is_letter(path[0]) && path[1] == L':' && is_path_separator(path[2], style);
+    const bool unc = plain_unc(path, style);
+    if (!drive && !unc) return path;
+    // The system takes a prefixed path literally: give it what it would have made of the rest.
+    std::wstring p = slashes_to_backslashes(path);
+    std::wstring resolved;
+    if (resolve_components(p, resolved, style)) p = resolved;
+    return drive ? L"\\\\?\\" + p : L"\\\\?\\UNC\\" + p.substr(2);
+}
+
+std::wstring plain_path(const std::wstring& path, path_style style) {
+    if (!has_long_path_prefix(path, style)) return path;
+    if (starts_with_unc(path, 4)) return L"\\\\" + path.substr(8);
+    if (path.size() >= 6 && is_letter(path[4]) && path[5] == L':') return path.substr(4);
+    return path;
+}
+
+bool is_root_path(const std::wstring& path, path_style style) {
+    if (path.empty()) return false;
+    const size_t root = root_length(path, style);
+    return root > 0 && root >= remove_trailing_separator(path, style).size();
 }
 
 std::wstring add_trailing_separator(const std::wstring& path, path_style style) {
@@ -150,16 +200,7 @@ bool has_long_path_prefix(const std::wstring& path, path_style style) {
 }
 
 std::wstring add_long_path_prefix(const std::wstring& path, path_style style) {
-    if (!is_win(style) || path.size() <= max_short_path || has_long_path_prefix(path, style)) return path;
-    // Only drive and UNC paths have a "\\?\" form; a device path ("\\.\") needs none.
-    const bool drive = is_letter(path[0]) && path[1] == L':' && is_path_separator(path[2], style);
-    const bool unc = plain_unc(path, style);
-    if (!drive && !unc) return path;
-    // The system takes a prefixed path literally: give it what it would have made of the rest.
-    std::wstring p = slashes_to_backslashes(path);
-    std::wstring resolved;
-    if (resolve_components(p, resolved, style)) p = resolved;
-    return drive ? L"\\\\?\\" + p : L"\\\\?\\UNC\\" + p.substr(2);
+    return path.size() > max_short_path ? verbatim_path(path, style) : path;
 }
 
 std::wstring collapse_separators(const std::wstring& path, wchar_t separator, path_style style) {
@@ -233,6 +274,23 @@ std::wstring absolute_path(const std::wstring& path, const std::wstring& base) {
     return resolve_path(path, cwd);
 }
 
+std::wstring verbatim_system_path(const std::wstring& path) {
+    const std::wstring p = normalize_path(path);
+    if (!is_win(path_style::native) || p.empty() || has_long_path_prefix(p)) return p;
+    return verbatim_path(trim_names(absolute_path(p, L"")));
+}
+
+std::wstring other_entry_as_written(const std::wstring& path) {
+    if (!is_win(path_style::native)) return {};
+    // normalize_path's cleaning but for the end, where the system would trim.
+    std::wstring written = trim(slashes_to_backslashes(path), true, false);
+    if (written.empty() || has_long_path_prefix(written)) return {};
+    written = verbatim_path(absolute_path(collapse_separators(written, L'\\'), L""));
+    const std::wstring read = verbatim_system_path(path);
+    if (written == read || path_kind(written) == kind_missing || path_kind(read) == kind_missing) return {};
+    return written;
+}
+
 bool is_directory(const std::wstring& path) { return path_kind(path) == kind_folder; }
 
 bool is_file(const std::wstring& path) { return path_kind(path) == kind_file; }
@@ -272,8 +330,9 @@ int64_t list_directory(const std::wstring& path, std::vector<std::wstring>& list
 
 bool delete_tree(std::wstring path, bool recursive) {
     // Resolve "." and ".." by the text first, so the names listed below and the folder walked
-    // are one and the same; a trailing separator would make the system follow a link.
-    path = normalize_path(absolute_path(normalize_path(path), L""));
+    // are one and the same, joined in the form that keeps them as listed ("report." is never
+    // "report"); a trailing separator would make the system follow a link.
+    path = verbatim_system_path(absolute_path(normalize_path(path), L""));
     if (path.size() > root_length(path, path_style::native)) path = remove_trailing_separator(path);
     bool reparse = false;
     const int kind = detail::entry_kind(path, reparse);

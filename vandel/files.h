@@ -87,8 +87,28 @@ bool is_path_separator(wchar_t c, path_style style = path_style::native);
 
 // Returns the path cleaned for the system. Windows: '/' to '\', blanks and control characters
 // trimmed from both ends, doubled separators collapsed (not a leading pair), long-path prefix when
-// long. POSIX: doubled '/' collapsed, nothing else.
+// long, its names then trimmed as trim_names does, so that it names what its short form would. A
+// path with the long-path prefix is taken as written: only its start is trimmed. POSIX: doubled
+// '/' collapsed, nothing else.
 std::wstring normalize_path(const std::wstring& path, path_style style = path_style::native);
+
+// Returns the path with its names trimmed as the system trims a path it reads. Windows: one '.'
+// ending a folder's name, and every '.' and blank ending the last name ("dir.\a.txt. " gives
+// "dir\a.txt"); "." and ".." stay, as does a path with the long-path prefix. POSIX: unchanged.
+std::wstring trim_names(const std::wstring& path, path_style style = path_style::native);
+
+// Returns an absolute drive or UNC path in "\\?\" (or "\\?\UNC\") form, which the system takes
+// as written: separators turned to '\', "." and ".." resolved, no name trimmed. Any other path,
+// and every POSIX path, unchanged.
+std::wstring verbatim_path(const std::wstring& path, path_style style = path_style::native);
+
+// Returns a drive or UNC path in "\\?\" form as a user writes it, without the prefix ("\\?\UNC\"
+// gives "\\"), for showing; any other path unchanged.
+std::wstring plain_path(const std::wstring& path, path_style style = path_style::native);
+
+// Returns true when the path, less one trailing separator, is nothing but a root: "/", "C:",
+// "C:\", "\\server\share", "\\?\C:\", "\\?\" ...
+bool is_root_path(const std::wstring& path, path_style style = path_style::native);
 
 // Returns the path ending in a separator (the kind of its first one on Windows); empty stays empty.
 std::wstring add_trailing_separator(const std::wstring& path, path_style style = path_style::native);
@@ -146,6 +166,16 @@ std::wstring resolve_path(const std::wstring& path, const std::wstring& base,
 // Returns resolve_path(path, base), the base being the current folder when empty; the path
 // unchanged when the current folder can't be read.
 std::wstring absolute_path(const std::wstring& path, const std::wstring& base);
+
+// Returns the entry the system reads path as, in a form it takes verbatim. Windows: absolute,
+// "." and ".." resolved and its names trimmed as the system trims them, in "\\?\" form; a path in
+// that form as it stands. POSIX: the path as normalize_path gives it.
+std::wstring verbatim_system_path(const std::wstring& path);
+
+// Returns the path with its names as written (nothing trimmed from them), in verbatim form, where
+// the system reads it as another entry and both exist (Windows: "dir." beside "dir", "report.pdf "
+// beside "report.pdf"); empty otherwise, and always on POSIX.
+std::wstring other_entry_as_written(const std::wstring& path);
 
 // Returns the path in the system's 8-bit form: the ANSI code page on Windows (empty when a
 // character does not fit), the system bytes on POSIX.

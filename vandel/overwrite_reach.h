@@ -64,6 +64,9 @@ struct overwrite_reach_info {
     overwrite_reach reach = overwrite_reach::in_place;
     // The file system's type ("ext4", "btrfs", "overlay", "fuse.sshfs"); empty when not told.
     std::wstring file_system;
+    // The Windows build under Wine: the file system's name is Wine's word, which tells nothing of
+    // the one below (the reach is then unknown).
+    bool through_wine = false;
     // Where the volume's device decides: the file that holds the volume (in_backing_file) or the
     // device's name (remote_device, mapped_device); and for that file, where an overwrite of it
     // lands (unknown where it can't be looked at: deleted, unreadable or another file now), for a

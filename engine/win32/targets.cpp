@@ -8,6 +8,7 @@
 #include "vandel/strings.h"
 #include "vandel/win32/system_folders.h"
 #include "vandel/win32/windows.h"
+#include "vandel/wine.h"
 
 #include <shellapi.h>
 #include <winioctl.h>
@@ -242,7 +243,11 @@ public:
         return std::wstring();
     }
 
+    // Under Wine the shell's recycle bin is the Linux Trash of the home folder, whatever drive it
+    // is asked of: it neither counts nor empties this drive's bin, and its emptying deletes that
+    // Trash unwritten.
     int64_t recycle_bin_items(const std::wstring& root) override {
+        if (vandel::under_wine()) return -1;
         SHQUERYRBINFO info{};
         info.cbSize = sizeof info;
         if (SHQueryRecycleBinW((root + L"\\").c_str(), &info) != S_OK) return -1;
@@ -250,6 +255,7 @@ public:
     }
 
     error_code empty_recycle_bin(const std::wstring& root) override {
+        if (vandel::under_wine()) return err_not_available;
         const int64_t items = recycle_bin_items(root);
         if (items < 0) return err_not_available;
         if (SHEmptyRecycleBinW(nullptr, (root + L"\\").c_str(), SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND) !=

@@ -441,7 +441,8 @@ void PathDialog::on_ok_btn_clicked() {
         ui_->ok_btn->setEnabled(false);
         return;
     }
-    result_ = chosen;
+    result_.clear();
+    for (const QString& path : chosen) result_.append(chosen_path(path));
     accept();
 }
 

@@ -2,7 +2,8 @@
 // The program's own modal file and folder picker: browses the local file system in a details or
 // an icon view, with back, forward, up, computer and home buttons, an address box that remembers
 // the folders visited, and a filter that decides what is listed and what may be chosen (only
-// regular files and folders, never a drive root). Returns the chosen paths with "/" separators.
+// regular files and folders, never a drive root). Returns the chosen paths in the form that names
+// exactly the entries listed (chosen_path).
 #include "gui/wipe/path_rules.h"
 
 #include <QDialog>

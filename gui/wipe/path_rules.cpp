@@ -1,5 +1,8 @@
 #include "gui/wipe/path_rules.h"
 
+#include "gui/shell/qt_text.h"
+#include "vandel/files.h"
+
 #include <QFileInfo>
 
 namespace olvex {
@@ -47,6 +50,10 @@ QDir::Filters model_filter(int options) {
     if (options & list_writable) f |= QDir::Writable;
     if (options & list_executable) f |= QDir::Executable;
     return f;
+}
+
+QString chosen_path(const QString& listed) {
+    return to_qstring(vandel::verbatim_path(from_qstring(QDir::toNativeSeparators(listed))));
 }
 
 bool selection_acceptable(const QStringList& paths, int mode) {

@@ -39,6 +39,9 @@ bool is_hidden_path(const QString& path);
 
 // Returns the model filter of the filter options.
 QDir::Filters model_filter(int options);
+// Returns a path the picker listed in the form the system takes as written (Windows "\\?\C:\...",
+// where "report." would otherwise be read as "report"; POSIX as listed), native separators.
+QString chosen_path(const QString& listed);
 // Returns true when paths may be chosen in mode: at least one, and each a folder (mode bit 0) or
 // a regular file (bit 1), never a drive root.
 bool selection_acceptable(const QStringList& paths, int mode);

@@ -32,12 +32,70 @@ TEST(PathText, Normalize) {
         // A prefixed path is taken literally by the system: its dots are resolved first.
         {win, L"C:\\x\\..\\" + long_tail + L"\\.\\y", L"\\\\?\\C:\\" + long_tail + L"\\y"},
         {win, L"\\\\.\\" + long_tail, L"\\\\.\\" + long_tail},
+        // A long path names what its short form would; a prefixed one is taken as written.
+        {win, L"C:\\" + long_tail + L"\\dir.\\a. ", L"\\\\?\\C:\\" + long_tail + L"\\dir\\a"},
+        {win, L" \\\\?\\C:\\t\\report.pdf ", L"\\\\?\\C:\\t\\report.pdf "},
         {posix, L"  /a//b/  ", L"  /a/b/  "},
         {posix, L"a\\\\b", L"a\\\\b"},
         {posix, L"/" + long_tail + L"/" + long_tail, L"/" + long_tail + L"/" + long_tail},
         {posix, L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
     };
     for (const auto& r : rows) EXPECT_EQ(vandel::normalize_path(r.in, r.style), r.out) << std::string(r.in.begin(), r.in.end());
+}
+
+// What the system reads a path as, the form it takes as written, and how that form is shown.
+TEST(PathText, NamesAsReadAndAsWritten) {
+    struct row {
+        path_style style;
+        std::wstring in, trimmed, verbatim;
+    } rows[] = {
+        {win, L"C:\\t\\dir.", L"C:\\t\\dir", L"\\\\?\\C:\\t\\dir."},
+        {win, L"C:\\t\\dir.\\a.txt. ", L"C:\\t\\dir\\a.txt", L"\\\\?\\C:\\t\\dir.\\a.txt. "},
+        {win, L"C:\\t\\dir..\\x", L"C:\\t\\dir.\\x", L"\\\\?\\C:\\t\\dir..\\x"},
+        {win, L"C:\\t\\dir. \\x ", L"C:\\t\\dir. \\x", L"\\\\?\\C:\\t\\dir. \\x "},
+        {win, L"C:\\t\\dir.\\", L"C:\\t\\dir\\", L"\\\\?\\C:\\t\\dir.\\"},
+        {win, L"C:/a/./b/../c.", L"C:/a/./b/../c", L"\\\\?\\C:\\a\\c."},
+        {win, L"C:\\t\\...", L"C:\\t\\", L"\\\\?\\C:\\t\\..."},
+        {win, L"\\\\srv\\sh\\x. ", L"\\\\srv\\sh\\x", L"\\\\?\\UNC\\srv\\sh\\x. "},
+        {win, L"\\\\?\\C:\\x.", L"\\\\?\\C:\\x.", L"\\\\?\\C:\\x."},
+        {win, L"\\\\.\\C:", L"\\\\.\\C:", L"\\\\.\\C:"},
+        {win, L"report.", L"report", L"report."},
+        {win, L"C:", L"C:", L"C:"},
+        {posix, L"/t/dir. /a.", L"/t/dir. /a.", L"/t/dir. /a."},
+        {posix, L"\\\\?\\C:\\x.", L"\\\\?\\C:\\x.", L"\\\\?\\C:\\x."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.in.begin(), r.in.end()));
+        EXPECT_EQ(vandel::trim_names(r.in, r.style), r.trimmed);
+        EXPECT_EQ(vandel::verbatim_path(r.in, r.style), r.verbatim);
+    }
+    // Shown without the prefix where a user writes the path so; any other path as it is.
+    const std::pair<std::wstring, std::wstring> shown[] = {
+        {L"\\\\?\\C:\\t\\dir.\\", L"C:\\t\\dir.\\"},
+        {L"//?/c:/x", L"c:/x"},
+        {L"\\\\?\\UNC\\srv\\sh\\x. ", L"\\\\srv\\sh\\x. "},
+        {L"\\\\?\\Volume{1}\\x", L"\\\\?\\Volume{1}\\x"},
+        {L"\\\\.\\C:", L"\\\\.\\C:"},
+        {L"C:\\x", L"C:\\x"},
+    };
+    for (const auto& [in, out] : shown) {
+        EXPECT_EQ(vandel::plain_path(in, win), out);
+        EXPECT_EQ(vandel::plain_path(in, posix), in);
+    }
+}
+
+TEST(PathText, Roots) {
+    const std::pair<const wchar_t*, bool> windows[] = {
+        {L"C:", true},          {L"C:\\", true},         {L"C:\\x", false},          {L"\\\\srv\\sh", true},
+        {L"\\\\srv\\sh\\", true}, {L"\\\\srv\\sh\\x", false}, {L"\\\\?\\C:\\", true}, {L"\\\\?\\C:", true},
+        {L"\\\\?\\", true},      {L"\\\\?\\C:\\x", false},    {L"\\", true},            {L"x", false},
+        {L"", false},           {L"C:x", false},
+    };
+    for (const auto& [path, root] : windows)
+        EXPECT_EQ(vandel::is_root_path(path, win), root) << std::string(path, path + std::wcslen(path));
+    const std::pair<const wchar_t*, bool> posix_rows[] = {{L"/", true}, {L"//", true}, {L"/a", false}, {L"a", false}, {L"C:", false}};
+    for (const auto& [path, root] : posix_rows)
+        EXPECT_EQ(vandel::is_root_path(path, posix), root) << std::string(path, path + std::wcslen(path));
 }
 
 TEST(PathText, UncForms) {

@@ -81,7 +81,9 @@ scoped_handle open_folder(const std::wstring& p) {
 
 bool folder_handle::open(const std::wstring& path) {
     close();
-    const std::wstring p = normalize_path(path);
+    // Held in the form the system takes as written: the names of its entries are joined to it
+    // as listed, and "report." is never taken for "report".
+    const std::wstring p = verbatim_system_path(path);
     if (p.empty() || p.find(L'\0') != std::wstring::npos) return false;
     scoped_handle h = open_folder(p);
     struct file_info info;

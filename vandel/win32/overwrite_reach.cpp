@@ -6,6 +6,7 @@
 #include "vandel/win32/nt_volume.h"
 #include "vandel/win32/overwrite_rules.h"
 #include "vandel/win32/windows.h"
+#include "vandel/wine.h"
 
 #include <winioctl.h>
 
@@ -21,8 +22,16 @@ std::wstring with(const std::wstring& file_system, const std::wstring& what) {
 
 }  // namespace
 
+overwrite_reach_info wine_reach(const std::wstring& file_system) {
+    overwrite_reach_info unknown(overwrite_reach::unknown, file_system);
+    unknown.through_wine = true;
+    return unknown;
+}
+
 overwrite_reach_info reach_of(const file_facts& facts) {
     const std::wstring& fs = facts.file_system;
+    // Wine names every Linux file system "NTFS": the name is no rule's ground.
+    if (facts.wine) return wine_reach(fs);
     // A server names the file system it serves from ("NTFS" whatever it stores on): that says
     // nothing of where it writes.
     if (facts.remote) return {overwrite_reach::unknown, with(fs, L"on the network")};
@@ -49,7 +58,7 @@ overwrite_reach_info reach_of(const file_facts& facts) {
 }
 
 overwrite_reach_info fill_reach(const file_facts& facts) {
-    return facts.remote ? reach_of(facts) : overwrite_reach_info(overwrite_reach::in_place, facts.file_system);
+    return facts.remote || facts.wine ? reach_of(facts) : overwrite_reach_info(overwrite_reach::in_place, facts.file_system);
 }
 
 namespace {
@@ -91,6 +100,7 @@ bool read_volume_facts(HANDLE file, const std::wstring& path, file_facts& facts)
                       volume_remote(file, facts.remote);
     facts.file_system = file_system;
     facts.remote = facts.remote || is_unc_path(path, path_style::windows);
+    facts.wine = under_wine();
     return told;
 }
 

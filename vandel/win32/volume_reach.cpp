@@ -3,6 +3,7 @@
 #include "vandel/files.h"
 #include "vandel/win32/overwrite_rules.h"
 #include "vandel/win32/windows.h"
+#include "vandel/wine.h"
 
 namespace vandel {
 
@@ -18,6 +19,9 @@ overwrite_reach_info find_volume_reach(const std::wstring& folder, below_memory*
     return win32::fill_reach(facts);
 }
 
-overwrite_reach_info find_device_reach(const std::wstring&, below_memory*) { return {}; }
+// Under Wine a drive's device is whatever Linux keeps below it, hidden from this side.
+overwrite_reach_info find_device_reach(const std::wstring&, below_memory*) {
+    return under_wine() ? win32::wine_reach(L"") : overwrite_reach_info();
+}
 
 }  // namespace vandel

@@ -3,6 +3,7 @@
 #include "engine/drives.h"
 #include "tests/support/env.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wine.h"
 #include "vandel/win32/windows.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,8 @@ namespace {
 using namespace olvex;
 
 bool private_wine_bin() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     const auto data = oblivar::test::get_env("XDG_DATA_HOME");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") && data &&
-           data->find(L"/test-tmp/run.") != std::wstring::npos;
+    return oblivar::test::running_under_wine() && data && data->find(L"/test-tmp/run.") != std::wstring::npos;
 }
 
 // Moves a file into the recycle bin, as Explorer's delete does.

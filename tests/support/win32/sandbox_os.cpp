@@ -148,6 +148,14 @@ void make_dirs(const std::wstring& path) {
     }
 }
 
+// The path in "\\?\" form, which the system takes beyond MAX_PATH.
+static std::wstring long_form(const std::wstring& path) {
+    if (path.compare(0, 4, L"\\\\?\\") == 0 || path.size() < 3 || path[1] != L':') return path;
+    std::wstring p = path;
+    std::replace(p.begin(), p.end(), L'/', L'\\');
+    return L"\\\\?\\" + p;
+}
+
 std::vector<std::wstring> list_tree(const std::wstring& root) {
     std::vector<std::wstring> out;
     std::function<void(const std::wstring&, const std::wstring&)> walk = [&](const std::wstring& dir,
@@ -169,17 +177,10 @@ std::vector<std::wstring> list_tree(const std::wstring& root) {
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     };
-    walk(root, L"");
+    // Names as listed: "dir." is not read as "dir".
+    walk(long_form(root), L"");
     std::sort(out.begin(), out.end());
     return out;
-}
-
-// The path in "\\?\" form, which the system takes beyond MAX_PATH.
-static std::wstring long_form(const std::wstring& path) {
-    if (path.compare(0, 4, L"\\\\?\\") == 0 || path.size() < 3 || path[1] != L':') return path;
-    std::wstring p = path;
-    std::replace(p.begin(), p.end(), L'/', L'\\');
-    return L"\\\\?\\" + p;
 }
 
 void make_deep_tree(const std::wstring& path, const std::wstring& name, int levels, const std::string& bytes) {
