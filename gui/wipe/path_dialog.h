@@ -50,7 +50,8 @@ public:
     // The paths chosen in the last accepted run, each once, in the selection's order.
     QStringList selected_paths() const { return result_; }
     // Goes to folder (empty: the computer level). Returns false, changing nothing, when it is no
-    // folder, or a hidden one while hidden entries aren't listed.
+    // folder, a hidden one while hidden entries aren't listed, or one whose name the system
+    // trims (trimmed_by_system).
     bool navigate(const QString& folder);
 
     // The folder shown; empty at the computer level.

@@ -11,17 +11,34 @@ namespace {
 
 QString slashed(const QString& path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); }
 
+// Qt reads such a path as Windows does ("report." as "report"): its entry is asked of by its
+// exact name instead.
+bool exact_kind(const QString& path, int& kind) {
+    if (!trimmed_by_system(path)) return false;
+    kind = vandel::path_kind(from_qstring(chosen_path(path)));
+    return true;
+}
+
 }  // namespace
 
 QString clean_path(const QString& path) { return path.isEmpty() ? QString() : QDir::cleanPath(path); }
 
+bool trimmed_by_system(const QString& path) {
+    const std::wstring p = from_qstring(QDir::toNativeSeparators(path));
+    return vandel::trim_names(p) != p;
+}
+
 bool is_folder_path(const QString& path) {
     const QString p = clean_path(path);
+    int kind = 0;
+    if (exact_kind(p, kind)) return kind == vandel::kind_folder;
     return !p.isEmpty() && QFileInfo(slashed(p)).isDir();
 }
 
 bool is_file_path(const QString& path) {
     const QString p = clean_path(path);
+    int kind = 0;
+    if (exact_kind(p, kind)) return kind == vandel::kind_file;
     // isFile() holds for regular files only (pipes, sockets and devices are "sequential").
     return !p.isEmpty() && QFileInfo(p).isFile();
 }

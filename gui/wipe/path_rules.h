@@ -30,7 +30,11 @@ enum : int {
 
 // Returns the path without "." and ".." steps and doubled separators; empty stays empty.
 QString clean_path(const QString& path);
-// The path tests, on a cleaned path; the empty path passes none.
+// Returns true when the system reads a name of the path as another (Windows: one ending in a dot
+// or a blank); never on POSIX.
+bool trimmed_by_system(const QString& path);
+// The path tests, on a cleaned path; the empty path passes none. A path the system trims is
+// tested by its exact names.
 bool is_folder_path(const QString& path);
 // Only a regular file (or a link to one): not a device, pipe or socket.
 bool is_file_path(const QString& path);

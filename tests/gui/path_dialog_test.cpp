@@ -129,6 +129,10 @@ protected:
     }
     QPushButton* ok() { return child<QPushButton>("ok_btn"); }
     QString path(const std::wstring& rel) { return model_path(sb.path(rel)); }
+    // A path as the picker returns it: on Windows in the form the system takes as written.
+    QString chosen(const std::wstring& rel) {
+        return olvex::to_qstring((native_separator() == L'\\' ? L"\\\\?\\" : L"") + sb.path(rel));
+    }
     // Goes to the folder and waits until the model has listed rows entries of it.
     void open_folder(const std::wstring& rel, int rows) {
         ASSERT_TRUE(dlg.navigate(path(rel)));
@@ -159,19 +163,24 @@ protected:
 };
 
 TEST_F(PathPicker, ReturnsEachChosenPathOnceAsWritten) {
-    QStringList chosen = {path(L"docs/a.txt"), path(L"docs/b c.txt"), path(nonascii_name), path(L"docs/sub")};
+    std::vector<std::wstring> picked = {L"docs/a.txt", L"docs/b c.txt", nonascii_name, L"docs/sub"};
     // Where "/" alone separates, a backslash is an ordinary character of a name.
     const bool backslash = native_separator() == L'/';
     if (backslash) {
         write_bytes(sb.path(L"docs/back\\slash.txt"), "d");
-        chosen.append(path(L"docs/back\\slash.txt"));
+        picked.push_back(L"docs/back\\slash.txt");
+    }
+    QStringList listed, returned;
+    for (const std::wstring& rel : picked) {
+        listed.append(path(rel));
+        returned.append(chosen(rel));
     }
     bool ran = false;
     QTimer::singleShot(0, &dlg, [&] {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Please wait..."));
         open_folder(L"docs", 5 + (backslash ? 1 : 0));
         EXPECT_FALSE(ok()->isEnabled());
-        select(chosen);
+        select(listed);
         EXPECT_TRUE(ok()->isEnabled()) << "files and a folder, several at once";
         EXPECT_TRUE(wait_until([&] { return dlg.windowTitle() == QStringLiteral("Choose the Files"); }));
         ran = true;
@@ -180,10 +189,10 @@ TEST_F(PathPicker, ReturnsEachChosenPathOnceAsWritten) {
     ASSERT_TRUE(dlg.exec_with_title(QStringLiteral("Choose the Files")));
     ASSERT_TRUE(ran);
     QStringList got = dlg.selected_paths();
-    EXPECT_EQ(got.size(), chosen.size()) << "the details view selects four columns per row";
+    EXPECT_EQ(got.size(), returned.size()) << "the details view selects four columns per row";
     got.sort();
-    chosen.sort();
-    EXPECT_EQ(got, chosen);
+    returned.sort();
+    EXPECT_EQ(got, returned);
     // Unit for unit on the way back to the library's text: the names still name the files.
     for (const QString& p : got) EXPECT_TRUE(path_exists(olvex::from_qstring(p))) << p.toStdString();
     if (backslash) {
@@ -237,7 +246,7 @@ TEST_F(PathPicker, DoubleClickEntersFoldersAndChoosesFiles) {
     QMetaObject::invokeMethod(&dlg, "view_activate", Q_ARG(QModelIndex, file));
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(dlg.selected_paths(), QStringList{path(L"docs/a.txt")});
+    EXPECT_EQ(dlg.selected_paths(), QStringList{chosen(L"docs/a.txt")});
 }
 
 // A size reads as in the job window and the drive lists: the library's byte-size text.

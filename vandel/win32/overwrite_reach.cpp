@@ -30,11 +30,11 @@ overwrite_reach_info wine_reach(const std::wstring& file_system) {
 
 overwrite_reach_info reach_of(const file_facts& facts) {
     const std::wstring& fs = facts.file_system;
-    // Wine names every Linux file system "NTFS": the name is no rule's ground.
-    if (facts.wine) return wine_reach(fs);
     // A server names the file system it serves from ("NTFS" whatever it stores on): that says
     // nothing of where it writes.
     if (facts.remote) return {overwrite_reach::unknown, with(fs, L"on the network")};
+    // Wine names every Linux file system "NTFS": the name is no rule's ground.
+    if (facts.wine) return wine_reach(fs);
     const std::wstring name = to_upper(fs);
     if (name != L"NTFS" && name != L"FAT" && name != L"FAT32" && name != L"EXFAT") return {overwrite_reach::unknown, fs};
     if (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {

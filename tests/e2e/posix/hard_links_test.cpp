@@ -2,7 +2,8 @@
 // links). A name outside the job keeps the content, whole, and the job says so and is no
 // success; a file whose names are all in the job leaves nothing on the image. The native build,
 // and the Windows build under Wine with the image as drive E: (Wine counts a file's names as
-// Linux does). A local git clone, wiped, leaves its source repository whole.
+// Linux does; what it names the file system proves nothing, and that is told). A local git clone,
+// wiped, leaves its source repository whole.
 #include "tests/e2e/e2e.h"
 #include "tests/e2e/posix/windows_olvex.h"
 #include "tests/support/image_scan.h"
@@ -33,7 +34,21 @@ struct build {
     const char* name;
     std::function<program_result(const args&)> run;
     std::function<std::wstring(const std::wstring&)> path;  // a folder below the image's root, as the build names it
+    bool under_wine = false;
 };
+
+// Expects the job done without a warning; the Windows build under Wine tells that what it did
+// can't be proved there, and nothing more.
+void expect_done(const build& b, const program_result& run) {
+    if (b.under_wine) {
+        expect_told_under_wine(run);
+        EXPECT_EQ(count_of(run.output, L"Warning:"), 1u) << run.output;
+        return;
+    }
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(holds(run.output, L"FINISHED: All Done OK")) << run.output;
+    EXPECT_FALSE(holds(run.output, L"Warning:")) << run.output;
+}
 
 class ext4_image {
 public:
@@ -64,7 +79,7 @@ std::vector<build> builds(const std::unique_ptr<windows_olvex>& windows,
                            std::wstring rel = p.substr(p.rfind(L"/mnt/") + 5);
                            std::replace(rel.begin(), rel.end(), L'/', L'\\');
                            return L"E:\\" + rel;
-                       }});
+                       }, true});
     return out;
 }
 
@@ -133,9 +148,7 @@ TEST_F(hard_links_test, AFileWithAllItsNamesInTheJobLeavesNothingOnTheImage) {
 
         const program_result run = b.run(
             {L"--wipe=file", L"-k", L"--scheme=zero", b.path(job), b.path(more + L"/c"), b.path(more + L"/c*")});
-        EXPECT_EQ(run.exit_code, 0) << run.output;
-        EXPECT_TRUE(holds(run.output, L"FINISHED: All Done OK")) << run.output;
-        EXPECT_FALSE(holds(run.output, L"Warning:")) << run.output;
+        expect_done(b, run);
         EXPECT_FALSE(path_exists(job));
         EXPECT_TRUE(list_tree(more).empty());
     }

@@ -115,7 +115,9 @@ TEST_F(real_targets_test, FreeSpaceOnExt4ThatCantBeReachedIsToldByTheWindowsBuil
     const windows_olvex windows(sb, io_);
     if (!windows.ready()) GTEST_SKIP() << windows.skip();
     ASSERT_TRUE(windows.share_as_e(volume.path()));
-    expect_unreachable_free_space_told(windows.run({L"--wipe=fspc", L"-k", L"--scheme=zero", L"E:"}), volume.path());
+    const program_result run = windows.run({L"--wipe=fspc", L"-k", L"--scheme=zero", L"E:"});
+    expect_unreachable_free_space_told(run, volume.path());
+    EXPECT_TRUE(holds(run.output, wine_told)) << run.output;
 }
 
 const std::string full_marker = "OBLIVAR-FULL-VOLUME-3e9a51-";
@@ -157,12 +159,18 @@ private:
 };
 
 // The overwrite's length is rounded up to 4 KiB, past the last 1 KiB block of a small file: on a
-// full volume that room is refused, and that is no failure. Both files are wiped and removed.
-void expect_wiped_on_a_full_volume(const program_result& run, full_small_block_ext4& volume) {
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_TRUE(holds(run.output, L"a.txt ... OK")) << run.output;
-    EXPECT_TRUE(holds(run.output, L"b.txt ... OK")) << run.output;
-    EXPECT_TRUE(holds(run.output, L"All Done OK")) << run.output;
+// full volume that room is refused, and that is no failure. Both files are wiped and removed
+// (under Wine, told as not proved there).
+void expect_wiped_on_a_full_volume(const program_result& run, full_small_block_ext4& volume, bool under_wine) {
+    const std::wstring end = under_wine ? L" ... WARN" : L" ... OK";
+    EXPECT_TRUE(holds(run.output, L"a.txt" + end)) << run.output;
+    EXPECT_TRUE(holds(run.output, L"b.txt" + end)) << run.output;
+    if (under_wine) {
+        expect_told_under_wine(run);
+    } else {
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_TRUE(holds(run.output, L"All Done OK")) << run.output;
+    }
     EXPECT_EQ(list_tree(volume.path()), (std::vector<std::wstring>{L"filler", L"lost+found/"}));
     EXPECT_EQ(volume.markers_left(), 0u);
 }
@@ -171,7 +179,8 @@ TEST_F(real_targets_test, SmallFilesOnAFullVolumeOfSmallBlocksAreWipedAndRemoved
     full_small_block_ext4 volume(sb);
     if (!volume.skip().empty()) GTEST_SKIP() << volume.skip();
     expect_wiped_on_a_full_volume(
-        olvex({L"--wipe=file", L"-k", L"--scheme=random", volume.path() + L"/a.txt", volume.path() + L"/b.txt"}), volume);
+        olvex({L"--wipe=file", L"-k", L"--scheme=random", volume.path() + L"/a.txt", volume.path() + L"/b.txt"}), volume,
+        false);
 }
 
 // The same with the Windows build under Wine, the image as drive E:, verification on (an
@@ -183,7 +192,8 @@ TEST_F(real_targets_test, SmallFilesOnAFullVolumeOfSmallBlocksAreWipedByTheWindo
     if (!windows.ready()) GTEST_SKIP() << windows.skip();
     ASSERT_TRUE(windows.share_as_e(volume.path()));
     expect_wiped_on_a_full_volume(
-        windows.run({L"--wipe=file", L"-k", L"--scheme=random", L"--verify=last", L"E:\\a.txt", L"E:\\b.txt"}), volume);
+        windows.run({L"--wipe=file", L"-k", L"--scheme=random", L"--verify=last", L"E:\\a.txt", L"E:\\b.txt"}), volume,
+        true);
 }
 
 TEST_F(real_targets_test, CleansTheFreeSpaceOfATmpfsAndEmptiesItsTrash) {

@@ -1,7 +1,8 @@
 // Linux only: the Windows build's olvex under Wine, on a file it reaches by a UNC name. Wine maps
 // \\server\share to a folder of the prefix's own (dosdevices/unc), so the test gives its sandbox a
 // share name in a copy of the build's prefix, whose only drive is C:. Wine calls that volume
-// "NTFS", as a server would; only the name the file was reached by says it is on the network.
+// "NTFS", as a server would; only the name the file was reached by says it is on the network. A
+// file on C: is told too: Wine calls every Linux file system "NTFS".
 #include "tests/e2e/e2e.h"
 #include "tests/e2e/posix/windows_olvex.h"
 #include "vandel/os_text.h"
@@ -13,7 +14,7 @@ namespace {
 
 using wine_share_test = e2e_test;
 
-TEST_F(wine_share_test, AFileOnANetworkShareIsToldAndALocalOneIsNot) {
+TEST_F(wine_share_test, AFileOnANetworkShareIsToldAsOnTheNetworkAndALocalOneAsUnderWine) {
     const windows_olvex windows(sb, io_);
     if (!windows.ready()) GTEST_SKIP() << windows.skip();
     const std::wstring prefix = windows.prefix();
@@ -25,9 +26,8 @@ TEST_F(wine_share_test, AFileOnANetworkShareIsToldAndALocalOneIsNot) {
     write_bytes(prefix + L"/drive_c/local.txt", pattern_bytes(64 << 10, "OBLIVAR-LOCAL-"));
 
     const program_result local = windows.run({L"--wipe=file", L"-k", L"C:\\local.txt"});
-    EXPECT_EQ(local.exit_code, 0) << local.output;
-    EXPECT_TRUE(holds(local.output, L"All Done OK")) << local.output;
-    EXPECT_FALSE(holds(local.output, L"Warning:")) << local.output;
+    expect_told_under_wine(local);
+    EXPECT_TRUE(holds(local.output, L"local.txt ... WARN\n" + wine_told)) << local.output;
     EXPECT_FALSE(path_exists(prefix + L"/drive_c/local.txt"));
 
     const program_result shared = windows.run({L"--wipe=file", L"-k", L"\\\\localhost\\share\\secret.txt"});

@@ -1,0 +1,68 @@
+// Linux only: the Windows build's olvex under Wine takes nothing on Wine's word. Wine names a
+// btrfs volume "NTFS", whose rule would call an overwrite in place: the wipe is told as not
+// proved, and the image shows why. Wine's shell empties the Linux Trash of the home folder,
+// unwritten, whatever drive's recycle bin it is asked to empty: it is never asked.
+#include "tests/e2e/e2e.h"
+#include "tests/e2e/posix/windows_olvex.h"
+#include "tests/support/image_scan.h"
+#include "tests/support/mount.h"
+#include "tests/support/posix/volume_tools.h"
+#include "tests/support/sandbox_trash.h"
+
+#include <memory>
+
+namespace oblivar::test {
+namespace {
+
+using wine_word_test = e2e_test;
+
+TEST_F(wine_word_test, AFileWipedOnABtrfsDriveIsToldAndIsNoSuccess) {
+    const std::wstring image = sb.path(L"btrfs.img");
+    scoped_image_fs fs(sb, image, sb.path(L"mnt"), 256, "mkfs.btrfs -q -f", "btrfs");
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    sb.require_inside(fs.path());
+    auto windows = std::make_unique<windows_olvex>(sb, io_);
+    if (!windows->ready()) GTEST_SKIP() << windows->skip();
+    ASSERT_TRUE(windows->share_as_e(fs.path()));
+    const std::string marker = "OBLIVAR-BTRFS-UNDER-WINE-5c1e0b-";
+    write_bytes(fs.path() + L"/secret.txt", pattern_bytes(1 << 20, marker));
+    sync_volume(fs.path());
+
+    const program_result run =
+        windows->run({L"--wipe=file", L"-k", L"--scheme=zero", L"--verify=last", L"E:\\secret.txt"});
+    expect_told_under_wine(run);
+    EXPECT_TRUE(holds(run.output, L"secret.txt ... WARN\n" + wine_told)) << run.output;
+    EXPECT_FALSE(path_exists(fs.path() + L"/secret.txt"));
+    windows.reset();  // its Wine server gone first, nothing holds the volume
+    fs.release();
+    // What the line told of: btrfs wrote the overwrite to new blocks, the old ones stay.
+    EXPECT_GT(marker_bytes(image, marker), 0u);
+}
+
+TEST_F(wine_word_test, CleaningFreeSpaceWithTheBinOptionLeavesTheLinuxTrashAndSaysSo) {
+    const sandbox_trash trash(sb);  // this run's HOME, and so Wine's Linux Trash, in the sandbox
+    write_bytes(trash.folder + L"/files/deleted.txt", pattern_bytes(20000, "OBLIVAR-LINUX-TRASH-"));
+    write_bytes(trash.folder + L"/info/deleted.txt.trashinfo",
+                "[Trash Info]\nPath=/home/user/deleted.txt\nDeletionDate=2024-05-01T10:00:00\n");
+    const std::vector<std::wstring> in_trash = list_tree(trash.folder);
+    scoped_tmpfs fs(sb, sb.path(L"fs"), 2048);
+    if (!fs.mounted()) GTEST_SKIP() << "a tmpfs can't be mounted here";
+    sb.require_inside(fs.path());
+    const windows_olvex windows(sb, io_);
+    if (!windows.ready()) GTEST_SKIP() << windows.skip();
+    ASSERT_TRUE(windows.share_as_e(fs.path()));
+
+    const program_result run = windows.run({L"--wipe=fspc", L"-k", L"-e", L"--scheme=zero", L"E:"});
+    expect_told_under_wine(run);
+    EXPECT_TRUE(holds(run.output, L"Emptying Recycler ... FAIL\nERROR: ")) << run.output;
+    EXPECT_TRUE(holds(run.output, L"Note. Under Wine the system's emptying of a recycle bin deletes the Linux Trash of "
+                                  L"the home folder, unwritten, instead of this bin: it is not used, and the recycle "
+                                  L"bin was not emptied."))
+        << run.output;
+    EXPECT_EQ(list_tree(trash.folder), in_trash);
+    EXPECT_EQ(read_bytes(trash.folder + L"/files/deleted.txt"), pattern_bytes(20000, "OBLIVAR-LINUX-TRASH-"));
+    EXPECT_TRUE(list_tree(fs.path()).empty());
+}
+
+}  // namespace
+}  // namespace oblivar::test
