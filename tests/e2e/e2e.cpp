@@ -1,4 +1,5 @@
 #include "tests/e2e/e2e.h"
+#include "tests/support/wine.h"
 
 #ifndef _WIN32
 #include "vandel/os_text.h"
@@ -13,6 +14,28 @@ size_t count_of(const std::string& output, const std::wstring& text) {
     size_t n = 0;
     for (size_t at = output.find(t); at != std::string::npos; at = output.find(t, at + t.size())) ++n;
     return n;
+}
+
+void expect_told_under_wine(const program_result& run) {
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_TRUE(holds(run.output, wine_told)) << run.output;
+    EXPECT_TRUE(holds(run.output, L"WARNING: Some tasks were not completely successful")) << run.output;
+    EXPECT_FALSE(holds(run.output, L"All Done OK")) << run.output;
+}
+
+int done_exit_code(bool wrote) { return wrote && running_under_wine() ? 1 : 0; }
+
+std::wstring done_ending() {
+    return running_under_wine() ? L"WARNING: Some tasks were not completely successful" : L"FINISHED: All Done OK";
+}
+
+void expect_done(const program_result& run) {
+    if (running_under_wine()) {
+        expect_told_under_wine(run);
+        return;
+    }
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(holds(run.output, L"FINISHED: All Done OK")) << run.output;
 }
 
 void e2e_test::SetUp() {

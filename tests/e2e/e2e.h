@@ -36,6 +36,21 @@ inline bool holds(const std::string& output, const std::wstring& text) {
 // Counts the occurrences of text in output.
 size_t count_of(const std::string& output, const std::wstring& text);
 
+// The olvex these tests run ends a job that did all it was asked "All Done OK", exit code 0. The
+// Windows build's olvex under Wine takes nothing on Wine's word: on each volume it writes to (or,
+// simulating, would write to) it tells that where the overwrite went can't be told there
+// (wine_told), each file's line ends WARN, and the job ends not completely successful (exit 1).
+inline const std::wstring wine_told = L"Warning: This program runs under Wine, which gives every Linux file system "
+                                      L"a Windows name";
+// Expects a job that wrote what it was given to end as it does under Wine.
+void expect_told_under_wine(const program_result& run);
+// The exit code of a job that did all it was asked, where it wrote (or would write) something or
+// nothing; the line its report ends with where it wrote something.
+int done_exit_code(bool wrote = true);
+std::wstring done_ending();
+// Expects a job that wrote what it was given to have done all it was asked, as this build tells it.
+void expect_done(const program_result& run);
+
 class e2e_test : public sandbox_test {
 protected:
     void SetUp() override;

@@ -39,10 +39,9 @@ TEST_F(file_jobs_test, EverySchemeAndVerificationWipesTheWholeTree) {
         const std::wstring tree = make_tree();
         const program_result run = olvex({L"--wipe=file", L"--skip-confirm", std::wstring(L"--scheme=") + schemes[i],
                                           std::wstring(L"--verify=") + verify[i % 4], tree});
-        EXPECT_EQ(run.exit_code, 0) << run.output;
+        expect_done(run);
         EXPECT_TRUE(holds(run.output, std::wstring(L"Scheme: ") + names[i])) << run.output;
         EXPECT_TRUE(holds(run.output, std::wstring(L"Verification Pass: ") + verify_names[i % 4])) << run.output;
-        EXPECT_TRUE(holds(run.output, L"FINISHED: All Done OK")) << run.output;
         EXPECT_EQ(run.output.find("\n-----"), 0u) << "skip-confirm prints one line feed first";
         EXPECT_EQ(remaining(sb), std::vector<std::wstring>{}) << utf8(schemes[i]);
     }
@@ -51,7 +50,7 @@ TEST_F(file_jobs_test, EverySchemeAndVerificationWipesTheWholeTree) {
 TEST_F(file_jobs_test, LeaveDirsKeepsTheFolders) {
     const std::wstring tree = make_tree();
     const program_result run = olvex({L"-k", L"--leave-dirs", L"--wipe=files", tree});
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.exit_code, done_exit_code()) << run.output;
     EXPECT_EQ(remaining(sb), (std::vector<std::wstring>{L"t/", L"t/empty/", L"t/sub/", L"t/sub/deeper/"}));
 }
 
@@ -60,7 +59,7 @@ TEST_F(file_jobs_test, WildcardsSelectByName) {
     const std::wstring sep(1, native_separator());
     const program_result run = olvex({L"--wipe=file", L"--skip-confirm", tree + sep + L"*.txt",
                                       tree + sep + L"sub" + sep + L"deeper" + sep + L"?.bin"});
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.exit_code, done_exit_code()) << run.output;
     EXPECT_FALSE(path_exists(sb.path(L"t/a.txt")));
     EXPECT_FALSE(path_exists(sb.path(L"t/sub/deeper/e.bin")));
     EXPECT_TRUE(path_exists(sb.path(L"t/b.dat")));
@@ -87,7 +86,7 @@ TEST_F(file_jobs_test, ModificationTimeLimitsWipeOnlyOlderFiles) {
         set_write_time(sb.path(L"m/recent.txt"), now - 3600);
         const program_result run =
             olvex({L"--wipe=file", L"--skip-confirm", L"--leave-dirs", L"--mod-time=" + r.limit, sb.path(L"m")});
-        EXPECT_EQ(run.exit_code, 0) << utf8(r.limit) << run.output;
+        EXPECT_EQ(run.exit_code, done_exit_code(r.old_wiped || r.recent_wiped)) << utf8(r.limit) << run.output;
         EXPECT_EQ(path_exists(sb.path(L"m/old.txt")), !r.old_wiped) << utf8(r.limit);
         EXPECT_EQ(path_exists(sb.path(L"m/recent.txt")), !r.recent_wiped) << utf8(r.limit);
     }
@@ -97,7 +96,7 @@ TEST_F(file_jobs_test, SimulationChangesNothing) {
     const std::wstring tree = make_tree();
     const auto before = remaining(sb);
     const program_result run = olvex({L"--wipe=file", L"--skip-confirm", L"--simulation", tree});
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.exit_code, done_exit_code()) << run.output;
     EXPECT_TRUE(holds(run.output, L"TEST SIMULATION ONLY\nReal data will not be removed\n")) << run.output;
     EXPECT_EQ(remaining(sb), before);
     EXPECT_EQ(read_bytes(sb.path(L"t/sub/c.txt")), pattern_bytes(70000, "OBLIVAR-MARKER-"));
@@ -120,8 +119,7 @@ TEST_F(file_jobs_test, TreesDeeperThanAnyPathAreWipedWhole) {
     make_dirs(sb.path(L"deep"));
     make_deep_tree(sb.path(L"deep"), std::wstring(100, L'd'), levels, "deep secret");
     const program_result run = olvex({L"--wipe=file", L"--skip-confirm", sb.path(L"deep")});
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_TRUE(holds(run.output, L"FINISHED: All Done OK")) << run.output;
+    expect_done(run);
     EXPECT_FALSE(path_exists(sb.path(L"deep")));
 }
 
@@ -138,10 +136,9 @@ TEST_F(file_jobs_test, PathsGivenTwiceOrInsideAGivenFolderAreWipedOnce) {
     const std::wstring tree = make_tree();
     const program_result run =
         olvex({L"--wipe=file", L"--skip-confirm", tree, sb.path(L"t/a.txt"), tree, sb.path(L"t/sub")});
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    expect_done(run);
     EXPECT_EQ(count_of(run.output, L"Paths given twice or inside another given folder are taken once (3 dropped)"), 1u)
         << run.output;
-    EXPECT_TRUE(holds(run.output, L"FINISHED: All Done OK")) << run.output;
     EXPECT_EQ(remaining(sb), std::vector<std::wstring>{});
 }
 
@@ -191,7 +188,7 @@ TEST_F(file_jobs_test, APathIsTheOneNamed) {
 #endif
     const program_result blank = olvex({L"--wipe=file", L"-k", report + L" "});
 #ifdef _WIN32
-    EXPECT_EQ(blank.exit_code, 0) << blank.output;
+    EXPECT_EQ(blank.exit_code, done_exit_code()) << blank.output;
     EXPECT_FALSE(path_exists(report));
 #else
     EXPECT_EQ(blank.exit_code, 1) << blank.output;

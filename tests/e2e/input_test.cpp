@@ -78,7 +78,7 @@ TEST_F(input_test, SilentIsRefusedWhileTheUserMustAnswer) {
               0u)
         << run.output;
     const program_result quiet = olvex({L"--wipe=file", L"--silent", L"--skip-confirm", sb.path(L"x.txt")});
-    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.exit_code, done_exit_code());
     EXPECT_EQ(quiet.output, "");
     EXPECT_FALSE(path_exists(sb.path(L"x.txt")));
 }
@@ -123,14 +123,14 @@ TEST_F(input_test, ThePromptTakesYesNoOrTheEndOfInput) {
     for (const auto& r : rows) {
         make_file(L"t/a.txt", 3000);
         const program_result run = olvex({L"--wipe=file", sb.path(L"t/a.txt")}, r.input);
-        EXPECT_EQ(run.exit_code, r.exit_code) << r.input << run.output;
+        EXPECT_EQ(run.exit_code, r.wiped ? done_exit_code() : r.exit_code) << r.input << run.output;
         EXPECT_EQ(count_of(run.output, L"Start now? [y/n]: "), r.prompts) << r.input;
         EXPECT_EQ(path_exists(sb.path(L"t/a.txt")), !r.wiped) << r.input;
         if (!r.wiped) {
             EXPECT_TRUE(holds(run.output, L"ABORTED: The operation was aborted")) << run.output;
             EXPECT_EQ(read_bytes(sb.path(L"t/a.txt")), pattern_bytes(3000, "OBLIVAR-MARKER-"));
         } else {
-            EXPECT_TRUE(holds(run.output, L"FINISHED: All Done OK")) << run.output;
+            EXPECT_TRUE(holds(run.output, done_ending())) << run.output;
         }
         // The final report always comes last.
         EXPECT_TRUE(holds(run.output, L"Finish Time: ")) << run.output;
@@ -149,7 +149,7 @@ TEST_F(input_test, AYesPipedFromCmdKeepsItsBlankAndIsAYes) {
     const program_result run = run_program(std::wstring(system) + L"\\cmd.exe",
                                            {L"/c", L"echo y | " + olvex_exe + L" --wipe=file " + sb.path(L"t/a.txt")},
                                            "", io_);
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.exit_code, done_exit_code()) << run.output;
     EXPECT_EQ(count_of(run.output, L"Start now? [y/n]: "), 1u) << run.output;
     EXPECT_FALSE(path_exists(sb.path(L"t/a.txt")));
 }

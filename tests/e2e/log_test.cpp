@@ -35,8 +35,8 @@ TEST_F(log_test, OutputFolderGetsOneNewLogPerRunWithOrWithoutMark) {
         olvex({L"--wipe=file", L"-k", L"--simulation", L"--output=" + sb.path(L"logs"), sb.path(L"x.txt")});
     const program_result second = olvex(
         {L"--wipe=file", L"-k", L"--simulation", L"--bom", L"--output=" + sb.path(L"logs"), sb.path(L"x.txt")});
-    ASSERT_EQ(first.exit_code, 0) << first.output;
-    ASSERT_EQ(second.exit_code, 0) << second.output;
+    ASSERT_EQ(first.exit_code, done_exit_code()) << first.output;
+    ASSERT_EQ(second.exit_code, done_exit_code()) << second.output;
     for (const auto& name : earlier) EXPECT_EQ(read_bytes(sb.path(L"logs/" + name)), "EARLIER LOG\n");
     std::vector<std::wstring> logs;
     for (const auto& name : logs_in(sb.path(L"logs")))
@@ -51,7 +51,7 @@ TEST_F(log_test, OutputFolderGetsOneNewLogPerRunWithOrWithoutMark) {
     ASSERT_FALSE(with_mark.empty());
     ASSERT_FALSE(without_mark.empty());
     EXPECT_NE(without_mark.find("JOB TYPE:   Wipe File Data"), std::string::npos);
-    EXPECT_NE(with_mark.find("FINISHED: All Done OK"), std::string::npos);
+    EXPECT_NE(with_mark.find(utf8(done_ending())), std::string::npos);
 #ifdef _WIN32
     EXPECT_NE(without_mark.find("Analysis Complete\r\n"), std::string::npos);
 #else
@@ -62,13 +62,14 @@ TEST_F(log_test, OutputFolderGetsOneNewLogPerRunWithOrWithoutMark) {
 TEST_F(log_test, OutputMayNameTheFileItselfOrNone) {
     make_file(L"x.txt", 10);
     const std::wstring file = sb.path(L"my job.log");
-    EXPECT_EQ(olvex({L"--wipe=file", L"-k", L"--simulation", L"--output=" + file, sb.path(L"x.txt")}).exit_code, 0);
+    EXPECT_EQ(olvex({L"--wipe=file", L"-k", L"--simulation", L"--output=" + file, sb.path(L"x.txt")}).exit_code,
+              done_exit_code());
     EXPECT_NE(read_bytes(file).find("Wipe File Data"), std::string::npos);
 
     const program_result none =
         olvex({L"--wipe=file", L"-k", L"--simulation", L"--output=NoNe", sb.path(L"x.txt")});
-    EXPECT_EQ(none.exit_code, 0);
-    EXPECT_FALSE(holds(none.output, L"WARNING"));
+    EXPECT_EQ(none.exit_code, done_exit_code());
+    EXPECT_FALSE(holds(none.output, L"WARNING - ")) << none.output;
 }
 
 TEST_F(log_test, TheLogAskedForIsANewFileOrNothingIsWiped) {
@@ -121,11 +122,11 @@ TEST_F(log_test, APortableCopyKeepsItsSettingsAndLogsBesideItself) {
     }
     make_file(L"x.txt", 10);
     const program_result run = run_program(program, {L"--wipe=file", L"-k", sb.path(L"x.txt")}, "", io_);
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.exit_code, done_exit_code()) << run.output;
     const auto logs = logs_in(sb.path(L"prog/zy-log"));
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].find(L'-', 3), std::wstring::npos) << "LOG_USER false: no user part";
-    EXPECT_NE(read_bytes(sb.path(L"prog/zy-log/" + logs[0])).find("FINISHED: All Done OK"), std::string::npos);
+    EXPECT_NE(read_bytes(sb.path(L"prog/zy-log/" + logs[0])).find(utf8(done_ending())), std::string::npos);
 }
 
 #ifndef _WIN32

@@ -1,8 +1,8 @@
 #pragma once
 // Linux only: the Windows build's olvex under Wine, in a copy of the build's own prefix inside the
 // sandbox whose only drive is C: (olvex.exe lies in its root); the test adds what else it shares.
-// Under Wine it takes nothing on Wine's word: what it wrote is told as not proved (wine_told), and
-// what it left is read on the medium.
+// Under Wine it takes nothing on Wine's word (expect_told_under_wine): what it left is read on the
+// medium.
 #include "tests/e2e/e2e.h"
 #include "tests/support/env.h"
 #include "vandel/os_text.h"
@@ -14,19 +14,6 @@
 #include <unistd.h>
 
 namespace oblivar::test {
-
-// The start of the line the Windows build gives, once per volume, under Wine: Wine names every
-// Linux file system "NTFS", so where an overwrite lands can't be told.
-inline const std::wstring wine_told = L"Warning: This program runs under Wine, which gives every Linux file system "
-                                      L"a Windows name";
-
-// Expects a job that wrote what it was given to end as it does under Wine: told, no success.
-inline void expect_told_under_wine(const program_result& run) {
-    EXPECT_EQ(run.exit_code, 1) << run.output;
-    EXPECT_TRUE(holds(run.output, wine_told)) << run.output;
-    EXPECT_TRUE(holds(run.output, L"WARNING: Some tasks were not completely successful")) << run.output;
-    EXPECT_FALSE(holds(run.output, L"All Done OK")) << run.output;
-}
 
 class windows_olvex {
 public:

@@ -177,8 +177,10 @@ std::vector<std::wstring> list_tree(const std::wstring& root) {
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     };
-    // Names as listed: "dir." is not read as "dir".
-    walk(long_form(root), L"");
+    // Names as listed: "dir." is not read as "dir" (where a doubled separator is no longer one).
+    std::wstring top = long_form(root);
+    while (top.size() > 7 && top.back() == L'\\') top.pop_back();
+    walk(top, L"");
     std::sort(out.begin(), out.end());
     return out;
 }
