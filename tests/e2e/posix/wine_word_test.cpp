@@ -1,7 +1,7 @@
 // Linux only: the Windows build's olvex under Wine takes nothing on Wine's word. Wine names a
 // btrfs volume "NTFS", whose rule would call an overwrite in place: the wipe is told as not
-// proved, and the image shows why. Wine's shell empties the Linux Trash of the home folder,
-// unwritten, whatever drive's recycle bin it is asked to empty: it is never asked.
+// proved, and the image shows why. Wine's shell counts and empties the Linux Trash of the home
+// folder, unwritten, whatever drive's recycle bin it is asked about: it is never asked.
 #include "tests/e2e/e2e.h"
 #include "tests/e2e/posix/windows_olvex.h"
 #include "tests/support/image_scan.h"
@@ -62,6 +62,32 @@ TEST_F(wine_word_test, CleaningFreeSpaceWithTheBinOptionLeavesTheLinuxTrashAndSa
     EXPECT_EQ(list_tree(trash.folder), in_trash);
     EXPECT_EQ(read_bytes(trash.folder + L"/files/deleted.txt"), pattern_bytes(20000, "OBLIVAR-LINUX-TRASH-"));
     EXPECT_TRUE(list_tree(fs.path()).empty());
+}
+
+// The shell under Wine counts the Linux Trash for every drive: a drive's bin is judged by what it
+// holds itself, and is not told as changed while the job ran where it did not change.
+TEST_F(wine_word_test, ADrivesBinIsJudgedByWhatItHoldsNotByTheLinuxTrash) {
+    const sandbox_trash trash(sb);
+    const std::vector<std::wstring> in_trash = list_tree(trash.folder);
+    scoped_tmpfs fs(sb, sb.path(L"fs"), 2048);
+    if (!fs.mounted()) GTEST_SKIP() << "a tmpfs can't be mounted here";
+    sb.require_inside(fs.path());
+    const std::wstring user = fs.path() + L"/$Recycle.Bin/S-1-5-21-7/";
+    make_dirs(user);
+    write_bytes(user + L"$RAB12CD.txt", pattern_bytes(20000, "OBLIVAR-IN-THE-BIN-"));
+    write_bytes(user + L"$IAB12CD.txt", "record");
+    write_bytes(user + L"desktop.ini", "settings");
+    const windows_olvex windows(sb, io_);
+    if (!windows.ready()) GTEST_SKIP() << windows.skip();
+    ASSERT_TRUE(windows.share_as_e(fs.path()));
+
+    const program_result run = windows.run({L"--wipe=rcyc", L"-k", L"--scheme=zero", L"E:"});
+    expect_told_under_wine(run);
+    EXPECT_FALSE(holds(run.output, L"Something was put in this recycle bin")) << run.output;
+    EXPECT_TRUE(holds(run.output, L"the recycle bin was not emptied.")) << run.output;
+    EXPECT_EQ(list_tree(fs.path()), (std::vector<std::wstring>{L"$Recycle.Bin/", L"$Recycle.Bin/S-1-5-21-7/",
+                                                               L"$Recycle.Bin/S-1-5-21-7/desktop.ini"}));
+    EXPECT_EQ(list_tree(trash.folder), in_trash);
 }
 
 }  // namespace
