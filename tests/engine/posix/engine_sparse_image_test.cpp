@@ -113,8 +113,9 @@ TEST(engine_sparse_image, a_range_zeroed_by_fallocate_has_its_old_bytes_overwrit
         ::close(fd);
         if (!zeroed) GTEST_SKIP() << "this ext4 can't zero a range";
     }
+    // Not read through the file: pages of the range in the cache would show it as data to
+    // SEEK_DATA, which passes over it as a hole otherwise.
     sync_volume(fs.path());
-    ASSERT_EQ(read_bytes(file), std::string(data.size(), '\0'));
     ASSERT_GT(marker_bytes(sb.path(L"ext4.img"), marker), 0u) << "the zeroed range no longer holds the old bytes";
 
     sb.require_inside(file);
