@@ -3,6 +3,7 @@
 // it with its work files, says so, and overwrites their space with the rest of the free space.
 #include "tests/e2e/e2e.h"
 #include "tests/support/mount.h"
+#include "tests/support/posix/volume_tools.h"
 #include "vandel/files.h"
 
 #include <csignal>
@@ -12,11 +13,6 @@ namespace oblivar::test {
 namespace {
 
 using killed_cleaning_test = e2e_test;
-
-uint64_t free_bytes(const std::wstring& folder) {
-    struct vandel::volume_info info;
-    return vandel::volume_info(folder, info) ? info.free_total_bytes : 0;
-}
 
 // The work folder in volume that holds a work file with bytes in it; empty when there is none.
 std::wstring filling_work_folder(const std::wstring& volume) {
@@ -33,7 +29,7 @@ TEST_F(killed_cleaning_test, the_next_cleaning_removes_the_work_folder_a_killed_
     scoped_tmpfs volume(sb, sb.path(L"vol"), 16 << 10);
     if (!volume.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     write_bytes(volume.path() + L"/keep.txt", "keep");
-    const uint64_t free_before = free_bytes(volume.path());
+    const uint64_t free_before = all_free_bytes(volume.path());
     const std::wstring root = volume.path() + L"/";
     sb.require_inside(root);
 
@@ -47,7 +43,7 @@ TEST_F(killed_cleaning_test, the_next_cleaning_removes_the_work_folder_a_killed_
         killed.wait();
     }
     ASSERT_TRUE(is_directory(left));
-    ASSERT_LT(free_bytes(volume.path()), free_before);
+    ASSERT_LT(all_free_bytes(volume.path()), free_before);
 
     const program_result next = olvex({L"--wipe=fspc", L"-k", L"--scheme=zero", root});
     EXPECT_EQ(next.exit_code, 0) << next.output;
@@ -56,7 +52,7 @@ TEST_F(killed_cleaning_test, the_next_cleaning_removes_the_work_folder_a_killed_
         << next.output;
     EXPECT_TRUE(holds(next.output, L"Path: " + left)) << next.output;
     EXPECT_EQ(list_tree(volume.path()), std::vector<std::wstring>{L"keep.txt"});
-    EXPECT_EQ(free_bytes(volume.path()), free_before);
+    EXPECT_EQ(all_free_bytes(volume.path()), free_before);
 }
 
 }  // namespace

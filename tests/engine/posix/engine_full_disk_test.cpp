@@ -6,6 +6,7 @@
 #include "tests/engine/job_runner.h"
 #include "tests/support/mount.h"
 #include "tests/support/posix/fuse_mirror.h"
+#include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/files.h"
 #include "vandel/os_text.h"
@@ -19,11 +20,6 @@
 namespace {
 
 using namespace oblivar::test;
-
-uint64_t all_free_bytes(const std::wstring& folder) {
-    struct vandel::volume_info info;
-    return vandel::volume_info(folder, info) ? info.free_total_bytes : 0;
-}
 
 // Makes a file of 4 MiB at path that holds only its first bytes.
 void make_sparse(const std::wstring& path) {

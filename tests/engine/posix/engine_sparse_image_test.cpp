@@ -24,12 +24,6 @@ using namespace oblivar::test;
 
 const std::string marker = "OBLIVAR-SPARSE-HELD-51c7e0-";
 
-uint64_t all_free_bytes(const std::wstring& folder) {
-    sync_volume(folder);
-    struct vandel::volume_info info;
-    return vandel::volume_info(folder, info) ? info.free_total_bytes : 0;
-}
-
 uint64_t taken_bytes(const std::wstring& path) {
     struct stat st {};
     return stat(vandel::to_os_bytes(path).c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
