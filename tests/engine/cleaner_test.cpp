@@ -147,7 +147,7 @@ TEST_F(cleaner_stand_in, bad_bytes_beyond_the_tolerance_fail_the_cleaning) {
 // named as work files inside, a link, a file with another name, a file held open (as a cleaning
 // running now holds the one it writes).
 TEST_F(cleaner_stand_in, removes_only_the_work_folders_a_stopped_cleaning_left) {
-    const std::wstring holds_work_file[] = {L"olvex_abcdefg", L"olvex_Abcdefgh", L"olvex_abcdefghi", L"olvex-abcdefgh",
+    const std::wstring holds_work_file[] = {L"olvex_abcdefg", L"olvex_Capitals", L"olvex_abcdefghi", L"olvex-abcdefgh",
                                             L"olvex_heldfile"};
     for (const std::wstring& name : holds_work_file) {
         make_dirs(sb.path(name));
