@@ -231,7 +231,8 @@ error_code engine::clean_free_space(const std::wstring& path, uint32_t scheme, b
         if (l.result == 0) {
             ced_.add_line(L"Note. A work folder that an earlier cleaning of this volume left when it was stopped before "
                           L"its end was removed, with its " +
-                          std::to_wstring(l.files) + L" work files (" + size_text(l.bytes) +
+                          std::to_wstring(l.files) + (l.files == 1 ? L" work file (" : L" work files (") +
+                          size_text(l.bytes) +
                           L"): their space is cleaned with the rest of the free space.");
             ced_.add_line(L"Path: " + l.path);
         } else {

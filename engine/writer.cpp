@@ -78,8 +78,9 @@ bool pass_runs(const vandel::file_stream& file, uint64_t length, uint64_t block,
     const uint64_t end = round_up(length, block);
     const bool told = length <= INT64_MAX && file.allocated_runs(0, static_cast<int64_t>(length), out);
     if (!told) {
+        // An empty file holds nothing, told or not.
         out.clear();
-        if (end != 0) out.push_back({0, end});
+        if (length != 0) out.push_back({0, end});
         return false;
     }
     // A pass rounds the file's end up to a whole block, as where it writes all of it.
