@@ -246,9 +246,8 @@ bool device_tree::look(uint64_t dev, block_device& out) const {
 }
 
 std::string device_tree::name_of(uint64_t dev) const {
-    std::string link;
-    if (!read_link(sys_ + "/dev/block/" + device_number_text(dev), link)) return std::string();
-    return last_part(link);
+    std::string folder, disk;
+    return folders_of(dev, folder, disk) ? last_part(folder) : std::string();
 }
 
 std::vector<std::string> device_tree::disk_names() const {

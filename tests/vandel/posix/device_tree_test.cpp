@@ -94,6 +94,9 @@ protected:
 };
 
 TEST_F(device_tree_test, tells_what_lies_below_each_device) {
+    // A disk whose folder of members can't be read.
+    sys.disk("sdd", 8, 48);
+    ASSERT_EQ(rmdir((sys.root() + "/devices/virtual/block/sdd/slaves").c_str()), 0);
     oblivar::test::made_up_kernel kernel;
     const vandel::posix::device_tree tree(sys.root(), std::string(), &kernel);
     struct row {
@@ -112,6 +115,7 @@ TEST_F(device_tree_test, tells_what_lies_below_each_device) {
         {"a cycle", number(253, 6), false, {}},
         {"a way too deep", number(253, 10), false, {}},
         {"a device /sys doesn't know", number(8, 99), false, {}},
+        {"a disk whose members can't be listed", number(8, 48), false, {}},
     };
     for (const row& r : rows) {
         vandel::posix::devices_found below;
