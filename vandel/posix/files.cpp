@@ -2,6 +2,7 @@
 // link, never descending into another file system.
 #include "vandel/files.h"
 #include "vandel/os_text.h"
+#include "vandel/posix/device_tree.h"
 #include "vandel/posix/entry_info.h"
 #include "vandel/posix/home_owner.h"
 #include "vandel/posix/mount_table.h"
@@ -78,6 +79,8 @@ int describe_entry(int dirfd, const std::string& name, struct file_info& info) {
         if (S_ISSOCK(st.st_mode)) info.special = special_socket;
         if (named && info.kind == kind_file) {
             if (S_ISREG(target.st_mode)) info.size = static_cast<uint64_t>(target.st_size);
+            if (S_ISREG(target.st_mode) && static_cast<uint64_t>(target.st_blocks) * 512 < info.size)
+                info.attributes |= attr_sparse;
             info.write_time = static_cast<int64_t>(target.st_mtim.tv_sec);
         }
     }
@@ -152,7 +155,7 @@ uint64_t ext4_cluster_bytes(const std::string& device, uint64_t block) {
 // ext4 counts the clusters it keeps back from every writer, root included, as free: the bytes of
 // them on the device (sysfs names the file system by its device); 0 when not told.
 uint64_t ext4_reserved_bytes(const posix::mount_entry& m, uint64_t block) {
-    const std::string name = posix::block_device_name(m.major, m.minor);
+    const std::string name = posix::device_tree().name_of(m.device);
     if (name.empty()) return 0;
     std::string text;
     unsigned long long clusters = 0;
