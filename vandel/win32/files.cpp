@@ -170,12 +170,8 @@ namespace {
 // A volume path as the system answers for a long path ("\\?\C:\", "\\?\UNC\server\share\") in
 // its plain form where it has one, so that a volume reads the same however its paths were written.
 std::wstring plain_volume_path(const std::wstring& mount) {
-    std::wstring plain;
-    if (mount.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        plain = L"\\\\" + mount.substr(8);
-    else if (mount.compare(0, 4, L"\\\\?\\") == 0 && mount.size() > 5 && mount[5] == L':')
-        plain = mount.substr(4);
-    return !plain.empty() && plain.size() < MAX_PATH ? plain : mount;
+    const std::wstring plain = plain_path(mount);
+    return plain.size() < MAX_PATH ? plain : mount;
 }
 
 // The volume's free allocation units, quotas aside, as the file system's own size query gives
