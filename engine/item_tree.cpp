@@ -128,9 +128,10 @@ uint64_t pass_bytes_of(const vandel::folder_handle& holder, const std::wstring& 
 std::wstring two_entries_text(const std::wstring& written) {
     const std::wstring shown = vandel::remove_trailing_separator(vandel::plain_path(written));
     const std::wstring read = vandel::file_name_part(vandel::trim_names(shown), true);
-    return L"Two entries answer to this name: \"" + vandel::file_name_part(shown, true) + L"\" as it is written and \"" +
-           read + L"\" as Windows reads it. Which one was meant can't be told, so neither is touched. To choose one, "
-           L"write \\\\?\\ before its full path: Windows then takes the name as it is written.";
+    return L"Two entries answer to this name: \"" + vandel::file_name_part(shown, true) +
+           L"\" as it is written and \"" + read +
+           L"\" as Windows reads it. Which one was meant can't be told, so neither is touched. To choose one, write "
+           L"\\\\?\\ before its full path: Windows then takes the name as it is written.";
 }
 
 }  // namespace

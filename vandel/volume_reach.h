@@ -14,9 +14,9 @@ namespace vandel {
 
 // Returns where a fill of the free space of the volume that holds folder lands: unknown where
 // its file system can't tell (Linux: FUSE, network and unknown types; Windows: a volume on the
-// network, whatever name it gives, and any volume under Wine); else in_backing_file, remote_device or mapped_device where
-// what lies below the volume's device decides; else in_place, with the files that hold the volume
-// below its device. What lies below is looked at once per device where a job's memory is given.
+// network, whatever name it gives, and any volume under Wine); else in_backing_file,
+// remote_device or mapped_device where what lies below the volume's device decides; else
+// in_place, with the files that hold the volume below its device. What lies below is looked at once per device where a job's memory is given.
 overwrite_reach_info find_volume_reach(const std::wstring& folder, below_memory* memory = nullptr);
 
 // Returns where an overwrite through the block device at path (a volume's or a disk's raw path)

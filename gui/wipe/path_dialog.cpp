@@ -174,7 +174,8 @@ bool PathDialog::navigate(const QString& folder) {
     const QString path = clean_path(folder);
     // The model would list the folder Windows reads the name as ("dir." as "dir") under this
     // one's name: such a folder is chosen as a whole, never entered.
-    if (!path.isEmpty() && (!is_folder_path(path) || trimmed_by_system(path) || (!hidden_listed() && is_hidden_path(path))))
+    if (!path.isEmpty() &&
+        (!is_folder_path(path) || trimmed_by_system(path) || (!hidden_listed() && is_hidden_path(path))))
         return false;
     current_ = path;
     history_.add(path);

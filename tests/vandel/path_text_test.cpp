@@ -93,7 +93,8 @@ TEST(PathText, Roots) {
     };
     for (const auto& [path, root] : windows)
         EXPECT_EQ(vandel::is_root_path(path, win), root) << std::string(path, path + std::wcslen(path));
-    const std::pair<const wchar_t*, bool> posix_rows[] = {{L"/", true}, {L"//", true}, {L"/a", false}, {L"a", false}, {L"C:", false}};
+    const std::pair<const wchar_t*, bool> posix_rows[] = {
+        {L"/", true}, {L"//", true}, {L"/a", false}, {L"a", false}, {L"C:", false}};
     for (const auto& [path, root] : posix_rows)
         EXPECT_EQ(vandel::is_root_path(path, posix), root) << std::string(path, path + std::wcslen(path));
 }

@@ -58,7 +58,8 @@ overwrite_reach_info reach_of(const file_facts& facts) {
 }
 
 overwrite_reach_info fill_reach(const file_facts& facts) {
-    return facts.remote || facts.wine ? reach_of(facts) : overwrite_reach_info(overwrite_reach::in_place, facts.file_system);
+    if (facts.remote || facts.wine) return reach_of(facts);
+    return overwrite_reach_info(overwrite_reach::in_place, facts.file_system);
 }
 
 namespace {
