@@ -3,8 +3,8 @@
 // fail in given byte ranges (a bad region) or are refused there as in use (a locked range), bytes
 // that read back changed (a decaying medium), seeks that fail, a disk that is full past a given
 // size, a file size limit, flushes refused one by one, a file system that stops taking direct
-// transfers, and transfers and flushes that take time; and another program that appends to the
-// file meanwhile. Everything else goes to the file as usual.
+// transfers, and transfers and flushes that take time, a count of names that can't be read; and
+// another program that appends to the file meanwhile. Everything else goes to the file as usual.
 #include "vandel/file_stream.h"
 
 #include <algorithm>
@@ -59,6 +59,8 @@ public:
     // Once a write reaches offset, transfers go through the cache: direct() turns false, as when
     // the file system refused a direct write and the stream left direct transfers.
     void leave_direct_at(int64_t offset) { leave_direct_at_ = offset; }
+    // How many names the file has can't be read: links() gives 0.
+    void fail_links() { fail_links_ = true; }
     // Called with the count before every read and write (a test's clock can take the time).
     std::function<void(int64_t count)> on_transfer;
     // Called before every flush.
@@ -91,6 +93,7 @@ public:
     bool file_limit() const override { return limited_ || file_stream::file_limit(); }
     bool direct() const override { return !left_direct_ && file_stream::direct(); }
     bool in_use() const override { return locked_ || file_stream::in_use(); }
+    uint32_t links() const override { return fail_links_ ? 0 : file_stream::links(); }
 
     int64_t read(void* buffer, int64_t count) override {
         ++read_calls_;
@@ -199,6 +202,7 @@ private:
     bool fail_skips_ = false;
     bool fail_rewinds_ = false;
     bool fail_flushes_ = false;
+    bool fail_links_ = false;
     bool fail_whole_ = false;
     int64_t capacity_ = -1;
     bool full_at_flush_ = false;
