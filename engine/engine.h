@@ -115,7 +115,8 @@ protected:
     // put back as they were; the job then ends partly done.
     void tell_left_unprotected();
     // The handlers of one item each; they return the item's error_code. A file is written only
-    // when it is still the one the analysis found, reached through its folders. full_name: its
+    // when it is still the one the analysis found, reached through its folders, and its names, as
+    // the job's keeper of names finds them on the open file, give it to write. full_name: its
     // line names the file by its full path, whatever verbose says. wipe_file_item ends its item
     // (see end_item), but in a simulation, where the removal phase ends a file that is still
     // there. A recycle bin's record whose file or folder went is renamed and removed even when an

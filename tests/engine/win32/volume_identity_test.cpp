@@ -67,7 +67,8 @@ std::pair<DWORD, uint64_t> serial_and_index(const std::wstring& path) {
 
 // a\x and b\x answer one serial and one file index (two names of one file here, which the namer
 // puts on two volumes, as a clone holds the same index as its source). Each is a file of its own
-// volume with a name elsewhere: its content stays, and neither is taken for a name of the other.
+// volume with a name elsewhere, and neither is taken for a name of the other: a\x goes and its
+// content stays for that other name; b\x, by then its file's only name, is wiped.
 TEST(volume_identity, two_volumes_with_one_serial_are_told_apart) {
     sandbox sb;
     make_dirs(sb.path(L"a"));
@@ -92,9 +93,16 @@ TEST(volume_identity, two_volumes_with_one_serial_are_told_apart) {
     job_runner job;
     EXPECT_EQ(job.run({sb.path(L"a/x"), sb.path(L"b/x")}, job_of(olvex::job_files)), olvex::state_partly_done)
         << job.dump();
-    EXPECT_EQ(job.count(L"x ... WARN"), 2u) << job.dump();
-    EXPECT_FALSE(job.mentions(L"... OK")) << job.dump();
-    EXPECT_EQ(job.status.done_bytes, 0);
+    EXPECT_EQ(job.count(L"Warning: File has other names (hard links) outside the job, which hold its content: its "
+                        L"content will not be overwritten, only this name will be removed."),
+              2u)
+        << job.dump();
+    EXPECT_TRUE(job.has_block({L"x ... WARN",
+                               L"Warning: Its content was not overwritten: the file has other names (hard links) "
+                               L"outside the job, which still hold it. Only this name was removed.",
+                               L"", L"WIPING FILES IN: " + sb.path(L"b\\"), L"x ... OK"}))
+        << job.dump();
+    EXPECT_EQ(job.status.done_bytes, 8192);
     EXPECT_FALSE(path_exists(sb.path(L"a/x")));
     EXPECT_FALSE(path_exists(sb.path(L"b/x")));
 }
