@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace vandel::win32 {
 
@@ -18,6 +19,8 @@ struct file_id_info {
     ULONGLONG volume_serial;
     unsigned char id[16];
 };
+
+constexpr int object_name_information = 1;
 
 std::atomic<volume_namer*> installed{nullptr};
 
@@ -34,6 +37,29 @@ std::wstring final_path(HANDLE h, DWORD kind) {
         buffer.assign(n + 1, L'\0');  // it grew meanwhile, or the first buffer was short
     }
     return {};
+}
+
+// Returns the system's own name of what h has open (NtQueryObject's ObjectNameInformation), of
+// any length; empty when it can't be read.
+std::wstring object_name(HANDLE h) {
+    using query_object_fn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const query_object_fn query = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll");
+        FARPROC f = ntdll ? GetProcAddress(ntdll, "NtQueryObject") : nullptr;
+        return reinterpret_cast<query_object_fn>(reinterpret_cast<void (*)()>(f));
+    }();
+    struct counted_text {
+        USHORT length;
+        USHORT maximum;
+        const wchar_t* text;
+    };
+    // Room for the longest name a counted text holds.
+    std::vector<unsigned char> buffer(sizeof(counted_text) + 65536 + sizeof(wchar_t));
+    ULONG got = 0;
+    if (!query || query(h, object_name_information, buffer.data(), static_cast<ULONG>(buffer.size()), &got) < 0)
+        return {};
+    const auto* name = reinterpret_cast<const counted_text*>(buffer.data());
+    return name->text ? std::wstring(name->text, name->length / sizeof(wchar_t)) : std::wstring();
 }
 
 // Returns path up to the separator that ends its count-th component after skip units.
@@ -79,9 +105,21 @@ std::wstring system_volume_of(HANDLE h) {
     } else if (dos.size() >= 6 && dos.compare(0, 4, L"\\\\?\\") == 0 && dos[5] == L':') {
         root = dos.substr(4, 2);  // "\\?\E:\path"
     } else {
-        root = components(final_path(h, VOLUME_NAME_NT), 0, 2);  // "\Device\HarddiskVolume3\path"
+        // The name the system gave the open file, whatever its length (Wine gives none of the
+        // above past MAX_PATH): "\Device\HarddiskVolume3\path", or Wine's "\??\C:\path", whose
+        // drive names the same volume as a shorter path there.
+        const std::wstring name = object_name(h);
+        if (name.size() >= 6 && name.compare(0, 4, L"\\??\\") == 0 && name[5] == L':') {
+            root = name.substr(4, 2);
+            std::wstring volume(MAX_PATH, L'\0');
+            if (GetVolumeNameForVolumeMountPointW((root + L"\\").c_str(), volume.data(), MAX_PATH))
+                return components(volume.c_str(), 3, 1);
+        } else if (name.compare(0, 8, L"\\Device\\") == 0) {
+            root = components(name, 0, 2);
+        }
     }
-    if (root.empty()) return {};
+    // Where nothing names it (a path of Wine's outside its drives), its serial alone tells it, and
+    // a clone beside it would pass for it.
     DWORD serial = 0;
     if (!GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) serial = 0;
     return root + L"|" + std::to_wstring(serial);

@@ -24,8 +24,8 @@ volume_namer* set_volume_namer(volume_namer* p);
 
 // The system's answer: the volume's GUID path ("\\?\Volume{...}"), which no other volume
 // attached shares; where the volume has none (a share on the network, a drive Wine maps to a
-// folder), its drive or share ("E:", "\\server\share") or else its device, each with its serial.
-// Empty when none of these can be read.
+// folder), its drive or share ("E:", "\\server\share") or else its device, each with its serial;
+// where nothing names it (a path of Wine's outside its drives), its serial alone.
 std::wstring system_volume_of(HANDLE h);
 
 // Returns the id of what h has open: its volume's identity with the 128-bit file id, or the
