@@ -1,5 +1,6 @@
-// Win32 file ids: the volume's identity by GetFinalPathNameByHandleW, the file's 128-bit id by
-// FileIdInfo, and the numbers that stand for volumes in this process.
+// Win32 file ids: the volume's identity by GetFinalPathNameByHandleW (or the open file's own name
+// where that gives none), the file's 128-bit id by FileIdInfo, and the numbers that stand for
+// volumes in this process.
 #include "vandel/win32/file_ids.h"
 
 #include <algorithm>
