@@ -1,6 +1,7 @@
 // Win32 file system: the wide-character file API on normalised paths.
 #include "vandel/files.h"
 #include "vandel/convert.h"
+#include "vandel/win32/file_ids.h"
 #include "vandel/win32/nt_volume.h"
 #include "vandel/win32/windows.h"
 
@@ -102,9 +103,7 @@ int file_info(const std::wstring& path, struct file_info& info) {
                                     nullptr)}) {
         BY_HANDLE_FILE_INFORMATION bh{};
         if (GetFileInformationByHandle(e.get(), &bh)) {
-            info.id.volume = bh.dwVolumeSerialNumber;
-            info.id.index = (static_cast<uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
-            info.id.known = true;
+            info.id = win32::id_of(e.get(), bh);
             info.links = bh.nNumberOfLinks;
         }
     }

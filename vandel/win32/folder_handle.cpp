@@ -1,6 +1,7 @@
 // Win32 folder handles: a folder opened with FILE_FLAG_OPEN_REPARSE_POINT and held without delete
-// sharing; its entries listed through the handle, described by volume serial and file index.
+// sharing; its entries listed through the handle, described by their volume's identity and file id.
 #include "vandel/folder_handle.h"
+#include "vandel/win32/file_ids.h"
 #include "vandel/win32/windows.h"
 
 #include <vector>
@@ -12,6 +13,26 @@ namespace {
 using win32::scoped_handle;
 
 constexpr DWORD no_follow = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// Windows 8 and later: a folder's listing with each entry's 128-bit file id (FILE_ID_EXTD_DIR_INFO).
+constexpr auto wide_listing = static_cast<FILE_INFO_BY_HANDLE_CLASS>(19);
+constexpr auto wide_listing_restart = static_cast<FILE_INFO_BY_HANDLE_CLASS>(20);
+struct wide_dir_info {
+    ULONG NextEntryOffset;
+    ULONG FileIndex;
+    LARGE_INTEGER CreationTime;
+    LARGE_INTEGER LastAccessTime;
+    LARGE_INTEGER LastWriteTime;
+    LARGE_INTEGER ChangeTime;
+    LARGE_INTEGER EndOfFile;
+    LARGE_INTEGER AllocationSize;
+    ULONG FileAttributes;
+    ULONG FileNameLength;
+    ULONG EaSize;
+    ULONG ReparsePointTag;
+    unsigned char FileId[16];
+    WCHAR FileName[1];
+};
 
 int64_t unix_seconds(const FILETIME& ft) {
     const int64_t ticks =
@@ -58,9 +79,7 @@ int describe(HANDLE h, struct file_info& info) {
         tag.ReparseTag = 0;
     fill(info, bh.dwFileAttributes, tag.ReparseTag,
          (static_cast<uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow, bh.ftLastWriteTime);
-    info.id.volume = bh.dwVolumeSerialNumber;
-    info.id.index = (static_cast<uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
-    info.id.known = true;
+    info.id = win32::id_of(h, bh);
     info.links = bh.nNumberOfLinks;
     return static_cast<int>(info.kind);
 }
@@ -126,30 +145,46 @@ int64_t folder_handle::list(std::vector<folder_entry>& out) const {
     if (!is_open()) return -1;
     std::vector<unsigned char> buffer(64 * 1024);
     int64_t added = 0;
-    for (FILE_INFO_BY_HANDLE_CLASS cls = FileIdBothDirectoryRestartInfo;; cls = FileIdBothDirectoryInfo) {
-        if (!GetFileInformationByHandleEx(handle_, cls, buffer.data(), static_cast<DWORD>(buffer.size())))
-            return GetLastError() == ERROR_NO_MORE_FILES ? added : -1;
-        for (size_t at = 0;;) {
-            const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
-            folder_entry entry;
-            entry.name.assign(e->FileName, e->FileNameLength / sizeof(wchar_t));
-            if (entry.name != L"." && entry.name != L"..") {
-                fill(entry.info, e->FileAttributes, 0, static_cast<uint64_t>(e->EndOfFile.QuadPart),
-                     filetime_of(e->LastWriteTime));
-                entry.info.id.volume = id_.volume;
-                entry.info.id.index = static_cast<uint64_t>(e->FileId.QuadPart);
-                entry.info.id.known = entry.info.id.index != 0;
-                // A reparse point, or a file system without file ids in its listing: the entry
-                // itself tells, as entry() tells it later.
-                if ((!entry.info.id.known || (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) &&
-                    this->entry(entry.name, entry.info) == kind_missing && GetLastError() == ERROR_FILE_NOT_FOUND)
-                    continue;
-                out.push_back(std::move(entry));
-                ++added;
-            }
-            if (e->NextEntryOffset == 0) break;
-            at += e->NextEntryOffset;
+    auto add = [&](const auto& e, const void* id, size_t id_bytes) {
+        folder_entry entry;
+        entry.name.assign(e.FileName, e.FileNameLength / sizeof(wchar_t));
+        if (entry.name == L"." || entry.name == L"..") return;
+        fill(entry.info, e.FileAttributes, 0, static_cast<uint64_t>(e.EndOfFile.QuadPart), filetime_of(e.LastWriteTime));
+        entry.info.id = win32::listed_id(id_, id, id_bytes);
+        // A reparse point, or a file system without file ids in its listing: the entry itself
+        // tells, as entry() tells it later.
+        if ((!entry.info.id.known || (e.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            this->entry(entry.name, entry.info) == kind_missing && GetLastError() == ERROR_FILE_NOT_FOUND)
+            return;
+        out.push_back(std::move(entry));
+        ++added;
+    };
+    bool wide = true;  // the listing with 128-bit file ids, the ones entry() gives
+    for (FILE_INFO_BY_HANDLE_CLASS cls = wide_listing_restart;;) {
+        if (!GetFileInformationByHandleEx(handle_, cls, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) return added;
+            if (cls != wide_listing_restart) return -1;
+            // An older system, or a file system that lists no such ids: its 64-bit ones serve.
+            wide = false;
+            cls = FileIdBothDirectoryRestartInfo;
+            continue;
         }
+        for (size_t at = 0;;) {
+            const unsigned char* at_entry = buffer.data() + at;
+            DWORD next = 0;
+            if (wide) {
+                const auto* e = reinterpret_cast<const wide_dir_info*>(at_entry);
+                add(*e, e->FileId, sizeof e->FileId);
+                next = e->NextEntryOffset;
+            } else {
+                const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at_entry);
+                add(*e, &e->FileId, sizeof e->FileId);
+                next = e->NextEntryOffset;
+            }
+            if (next == 0) break;
+            at += next;
+        }
+        cls = wide ? wide_listing : FileIdBothDirectoryInfo;
     }
 }
 
