@@ -4,6 +4,7 @@
 #include "engine/file_writer.h"
 #include "engine/path_macros.h"
 #include "engine/scheme.h"
+#include "vandel/file_extras.h"
 #include "vandel/files.h"
 #include "vandel/strings.h"
 
@@ -313,6 +314,8 @@ void engine::end_item(int64_t index, error_code result) {
         item.ending = item.result == 0 ? item_ending::completed : item_ending::failed;
         ++(item.result == 0 ? job_.status.done_count : job_.status.failed_count);
     }
+    if (item.result == 0 && (item.flags & item_remove) && item.parent >= 0 && !options_.simulate)
+        job_.changed_folders.insert(item.parent);
     if (item.result == 0 || item.result == err_path_not_found) return;
     // What stayed keeps every folder above it: each fails as it is reached, or as the job ends.
     for (int64_t i = item.parent; i >= 0; i = job_.items[static_cast<size_t>(i)].parent) {
@@ -404,6 +407,14 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
     return result;
 }
 
+void engine::settle_before_removal(int64_t index, const vandel::folder_handle& holder) {
+    if (job_.changed_folders.count(index) == 0 || !vandel::sync_volume(holder)) return;
+    // Every folder of that volume is on the medium now.
+    const uint64_t volume = job_.items[static_cast<size_t>(index)].id.volume;
+    for (auto i = job_.changed_folders.begin(); i != job_.changed_folders.end();)
+        i = job_.items[static_cast<size_t>(*i)].id.volume == volume ? job_.changed_folders.erase(i) : std::next(i);
+}
+
 void engine::remove_paths() {
     const uint32_t scheme = ced_.scheme();
     // A bin's folder or link that went takes its record with it, right after it; one that stays
@@ -464,7 +475,9 @@ void engine::remove_paths() {
             }
             const vandel::folder_handle* holder = reach_item(i, code, note);
             if (holder) {
+                if (item.flags & item_folder) settle_before_removal(i, *holder);
                 file_writer remover(writer_overwrite, options_.rename_count);
+                remover.set_attribute_scheme(scheme);
                 code = remover.rename_and_delete(*holder, folder_chain::entry_name(job_.items, i), item.id,
                                                  options_.rename_count, true);
                 if (remover.altered()) note_change();

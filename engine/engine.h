@@ -107,6 +107,18 @@ protected:
     // returns goes on that line.
     error_code drive_poller(poller& p, const std::wstring& caption, const cleaner* fill = nullptr,
                             const left_behind* left = nullptr, const std::function<std::wstring()>& cut = {});
+    // Steps p until its work ends, paced and throttled as the job's speed asks, with pause and
+    // abort (thrown as thread_interrupt); its bytes go into the job's done bytes. report_errors
+    // warns once, at the first bad bytes.
+    void run_steps(poller& p, bool report_errors);
+    // Wipes the named data streams of the file at path with the scheme's passes and removes them
+    // (Windows; there are none elsewhere). Returns 0; 0x2000 when one could not be listed, wiped
+    // or removed, note telling which and why. An abort is thrown as thread_interrupt.
+    error_code wipe_streams(const std::wstring& path, uint32_t scheme, std::wstring& note);
+    // Pushes the volume's metadata to the medium before the folder item index, found in holder,
+    // is removed, where entries of that folder were renamed or removed since the last push: the
+    // blocks it frees then keep the new names, not the former ones.
+    void settle_before_removal(int64_t index, const vandel::folder_handle& holder);
     // Tells, the first time on left's volume, why an overwrite that reached as reach leaves old
     // content (a warning), or what else it may leave (a note). Returns whether it wrote a line.
     bool tell_left_behind(const left_behind& left, vandel::overwrite_reach reach);
@@ -252,6 +264,9 @@ protected:
         std::set<std::pair<uint64_t, uint64_t>> wiped_content;
         // What lies below the volumes' devices, looked at once for the whole job.
         vandel::below_memory below;
+        // Folders whose entries were renamed or removed since the last push of the metadata of
+        // their volumes to the medium (see settle_before_removal).
+        std::set<int64_t> changed_folders;
     };
 
     // Clears the job: default options, no title or paths, fresh job data and status.

@@ -1,12 +1,53 @@
 #include "engine/file_writer.h"
 
+#include "engine/scheme.h"
 #include "vandel/clock.h"
+#include "vandel/file_extras.h"
 #include "vandel/files.h"
+#include "vandel/os_text.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace olvex {
+
+namespace {
+
+// Wipes the attributes of target, the entry name of holder, with the bytes of the scheme's last
+// write pass; the entry's read-only protection, which keeps even its owner from changing them, is
+// lifted meanwhile. Returns whether none stayed; note tells which did, and why.
+template <typename Target>
+bool wipe_attributes(const vandel::folder_handle& holder, const std::wstring& name, const Target& target,
+                     uint32_t scheme_word, std::wstring& note) {
+    bufgen pattern;
+    bool selected = false;
+    const vandel::attribute_filler fill = [&](size_t) -> const uint8_t* {
+        if (!selected) {
+            // Its first block: a value is never longer than 64 KiB.
+            int32_t last = scheme_pass_count(scheme_word) - 1;
+            while (last > 0 && is_verify_pass(scheme_word, last)) --last;
+            if (!pattern.set(scheme_word, last)) pattern.set(0, 0);
+            pattern.set_pass_bytes(bufgen::block_bytes);
+            selected = true;
+        }
+        return pattern.data();
+    };
+    vandel::lifted_protection lifted;
+    holder.lift_read_only(name, lifted);
+    vandel::attribute_fault fault;
+    const bool wiped = vandel::wipe_user_attributes(target, fill, fault);
+    holder.put_back(name, lifted);
+    if (wiped) return true;
+    if (fault.name.empty())
+        note = L"Its extended attributes could not be listed (" + fault.reason + L"), so it was left as it is.";
+    else
+        note = L"Its extended attribute " + vandel::printable_name(fault.name) +
+               (fault.removing ? L" could not be removed (" : L" could not be overwritten (") + fault.reason +
+               L"), so it was left under its own name.";
+    return false;
+}
+
+}  // namespace
 
 std::wstring changed_note() {
     return L"It changed since the analysis (another file or a link is in its place); it was left alone.";
@@ -28,6 +69,7 @@ std::wstring file_writer::random_name(uint64_t n) {
 
 std::wstring file_writer::result_note() const {
     if (changed_) return changed_note();
+    if (!attribute_note_.empty()) return attribute_note_;
     return in_use_note_.empty() ? base_writer::result_note() : in_use_note_;
 }
 
@@ -36,6 +78,7 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
     folder_ = nullptr;
     changed_ = other_names_ = false;
     in_use_note_.clear();
+    attribute_note_.clear();
     watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
         scheme_word, 0, [&](uint32_t flags) { return target().open_at(folder, name, flags); },
@@ -114,6 +157,7 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
                                           const vandel::file_id& expected, int32_t count, bool missing_is_error) {
     changed_ = altered_ = false;
     in_use_note_.clear();
+    attribute_note_.clear();
     struct vandel::file_info info;
     // Every step acts on this entry only while it is still the one expected.
     auto still_expected = [&](const std::wstring& n) {
@@ -129,6 +173,7 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
         vandel::folder_handle inside;
         std::vector<vandel::folder_entry> entries;
         if (!inside.open(folder, name) || inside.id() != expected || inside.list(entries) != 0) return err_dir_not_empty;
+        if (!wipe_attributes(folder, name, inside, attribute_scheme_, attribute_note_)) return err_failed;
     }
 
     std::wstring current = name;
@@ -168,6 +213,13 @@ error_code file_writer::close() {
     if (result() != 0 || !cut()) {
         // The overwrite failed: the file stays as it is, where it is, for the user to see.
         base_writer::close();
+        return 0;
+    }
+    // Its attributes go before its name: removing the file would free them unwritten.
+    if (rename_count_ >= 0 && folder_ && target().is_open() &&
+        !wipe_attributes(*folder_, name_, target(), scheme(), attribute_note_)) {
+        base_writer::close();
+        set_state(writer_closed, err_failed);
         return 0;
     }
     const std::wstring path = target().path();

@@ -3,6 +3,7 @@
 #include "engine/drives.h"
 #include "engine/engine.h"
 #include "engine/file_writer.h"
+#include "vandel/file_extras.h"
 #include "vandel/files.h"
 #include "vandel/locale.h"
 #include "vandel/strings.h"
@@ -437,6 +438,11 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
         }
         return;
     }
+    // Its named data streams are wiped with it.
+    std::vector<vandel::named_stream> streams;
+    vandel::list_named_streams(p, streams);
+    for (const vandel::named_stream& stream : streams)
+        item.size += static_cast<int64_t>(round_up(stream.size, 4096));
     item.flags |= wipe_and_remove;
     st.total_bytes += item.size;
     if ((item.flags & item_read_only) && options_.job_type == job_files) {

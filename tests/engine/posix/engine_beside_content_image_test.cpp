@@ -1,0 +1,139 @@
+// What a file holds beside its content, on loop-mounted ext4 images (4 KiB blocks) scanned raw
+// outside the journal after the job: its extended attributes (a small one kept in its inode, a
+// large one in a block of its own), a removed folder's tag, the former names of files whose
+// folder goes, and the name of a trashed file. An attribute that can't be overwritten keeps the
+// file under its own name, and its line tells which and why.
+#include "engine/engine.h"
+#include "tests/engine/job_runner.h"
+#include "tests/support/env.h"
+#include "tests/support/image_scan.h"
+#include "tests/support/mount.h"
+#include "tests/support/posix/fuse_mirror.h"
+#include "tests/support/posix/volume_tools.h"
+#include "tests/support/sandbox.h"
+#include "vandel/os_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+namespace {
+
+using namespace oblivar::test;
+
+const std::string origin_marker = "OBLIVAR-ORIGIN-URL-7c31e0";          // 25 bytes: in the inode
+const std::string referrer_marker = "OBLIVAR-REFERRER-URL-52ad9f-";     // 1.4 KB: a block of its own
+const std::string tag_marker = "OBLIVAR-FOLDER-TAG-e8b264";
+const std::string name_marker = "Medical_HIV_Result_d5f07a_";
+const std::string trashed_marker = "Tax_Return_Trashed_94c1be_";
+const std::string content_marker = "OBLIVAR-CONTENT-0b7d3e-";
+
+void set_attribute(const std::wstring& path, const std::string& name, const std::string& value) {
+    ASSERT_EQ(setxattr(vandel::to_os_bytes(path).c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
+}
+
+// An ext4 volume of 4 KiB blocks on an image in the sandbox.
+struct ext4_volume {
+    explicit ext4_volume(const sandbox& sb)
+        : image(sb.path(L"ext4.img")), fs(sb, image, sb.path(L"mnt"), 64, "mkfs.ext4 -q -F -b 4096", "ext4") {}
+    // Unmounts it and returns the bytes of marker left on the medium outside the journal.
+    uint64_t left_outside_journal(const std::string& marker) {
+        fs.release();
+        const std::vector<byte_range> journal = journal_ranges(image);
+        EXPECT_FALSE(journal.empty());
+        return marker_bytes(image, marker, journal);
+    }
+    std::wstring image;
+    scoped_image_fs fs;
+};
+
+TEST(beside_content_image, attributes_of_a_file_and_its_folder_are_overwritten_before_they_go) {
+    sandbox sb;
+    ext4_volume volume(sb);
+    if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+    const std::wstring folder = sb.path(L"mnt/Downloads"), file = folder + L"/payslip.pdf";
+    make_dirs(folder);
+    write_bytes(file, pattern_bytes(64 << 10, content_marker));
+    set_attribute(file, "user.xdg.origin.url", origin_marker);
+    set_attribute(file, "user.xdg.referrer.url", pattern_bytes(1400, referrer_marker));
+    set_attribute(folder, "user.xdg.tags", tag_marker);
+    sync_volume(volume.fs.path());  // on the medium, in their home blocks, before the job
+    sb.require_inside(folder);
+
+    olvex::job_options options = job_of(olvex::job_files);
+    options.scheme = 1;  // random: the values are overwritten with the last pass's bytes
+    job_runner job;
+    EXPECT_EQ(job.run({folder}, options), olvex::state_done) << job.dump();
+    EXPECT_TRUE(job.has(L"payslip.pdf ... OK")) << job.dump();
+    EXPECT_FALSE(path_exists(folder));
+    for (const std::string& marker : {origin_marker, referrer_marker, tag_marker, content_marker})
+        EXPECT_EQ(volume.left_outside_journal(marker), 0u) << marker;
+}
+
+TEST(beside_content_image, former_names_are_on_the_medium_before_their_folder_goes) {
+    sandbox sb;
+    ext4_volume volume(sb);
+    if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+    const std::wstring folder = sb.path(L"mnt/records");
+    make_dirs(folder + L"/scans");
+    for (int i = 0; i < 3; ++i)
+        write_bytes(folder + L"/" + vandel::from_os_bytes(name_marker + std::to_string(i) + ".pdf"), "x");
+    write_bytes(folder + L"/scans/" + vandel::from_os_bytes(name_marker + "scan.pdf"), "x");
+    // A folder's own name goes with the folder above it.
+    make_dirs(folder + L"/" + vandel::from_os_bytes(name_marker + "folder"));
+    sync_volume(volume.fs.path());
+    sb.require_inside(folder);
+
+    job_runner job;
+    EXPECT_EQ(job.run({folder}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
+    EXPECT_FALSE(path_exists(folder));
+    EXPECT_EQ(volume.left_outside_journal(name_marker), 0u);
+}
+
+TEST(beside_content_image, a_trashed_files_name_is_on_the_medium_before_the_bin_lets_it_go) {
+    sandbox sb;
+    ext4_volume volume(sb);
+    if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+    scoped_env home("HOME", sb.path(L"mnt/home"));
+    scoped_env data("XDG_DATA_HOME", sb.path(L"mnt/home/.local/share"));
+    const std::wstring trash = sb.path(L"mnt/home/.local/share/Trash");
+    const std::wstring name = vandel::from_os_bytes(trashed_marker + ".pdf");
+    make_dirs(trash + L"/files");
+    make_dirs(trash + L"/info");
+    write_bytes(trash + L"/files/" + name, "x");
+    write_bytes(trash + L"/info/" + name + L".trashinfo",
+                "[Trash Info]\nPath=/home/someone/" + trashed_marker + ".pdf\nDeletionDate=2024-05-01T10:00:00\n");
+    sync_volume(volume.fs.path());
+    sb.require_inside(trash);
+
+    job_runner job;
+    EXPECT_EQ(job.run({volume.fs.path()}, job_of(olvex::job_recycler)), olvex::state_done) << job.dump();
+    EXPECT_EQ(list_tree(trash), std::vector<std::wstring>{}) << job.dump();  // the bin's folders go too
+    EXPECT_EQ(volume.left_outside_journal(trashed_marker), 0u);
+}
+
+TEST(beside_content_image, a_file_whose_attribute_cant_be_overwritten_stays_under_its_own_name) {
+    sandbox sb;
+    make_dirs(sb.path(L"data"));
+    const std::wstring source = sb.path(L"data/report.pdf");
+    write_bytes(source, pattern_bytes(8 << 10, content_marker));
+    if (setxattr(vandel::to_os_bytes(source).c_str(), "user.comment", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the sandbox's file system keeps no user attributes";
+    // A mirror that shows the attributes but refuses to change them.
+    scoped_fuse_mirror mirror(sb, sb.path(L"data"), sb.path(L"mirror"), "--xattr-ro");
+    if (!mirror.mounted()) GTEST_SKIP() << "no FUSE mirror here";
+    const std::wstring file = sb.path(L"mirror/report.pdf");
+    sb.require_inside(file);
+
+    job_runner job;
+    EXPECT_EQ(job.run({file}, job_of(olvex::job_files)), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has(L"report.pdf ... FAIL")) << job.dump();
+    EXPECT_TRUE(job.has_block({L"ERROR: " + olvex::error_text(olvex::err_failed),
+                               L"Note. Its extended attribute user.comment could not be overwritten (Permission "
+                               L"denied), so it was left under its own name."}))
+        << job.dump();
+    EXPECT_TRUE(path_exists(file));
+    EXPECT_EQ(job.status.failed_count, 1);
+}
+
+}  // namespace
