@@ -42,7 +42,7 @@ TEST(named_streams, are_wiped_by_the_passes_and_removed_before_their_file_goes) 
     const std::wstring file = sb.path(L"download.pdf"), stream = sb.path(L"download.pdf:Zone.Identifier");
     write_bytes(file, pattern_bytes(10000, "OBLIVAR-CONTENT-"));
     write_bytes(stream, pattern_bytes(6000, zone_marker));
-    // Another name of what stands for the stream keeps its bytes in sight after it is gone.
+    // Another name of what stands for the stream keeps it in sight after it is gone.
     ASSERT_TRUE(make_hard_link(sb.path(L"witness"), stream));
     listed_streams lister({{L"download.pdf", {{L"Zone.Identifier", 6000}}}});
     sb.require_inside(file);
@@ -54,8 +54,8 @@ TEST(named_streams, are_wiped_by_the_passes_and_removed_before_their_file_goes) 
     EXPECT_FALSE(job.mentions(L"FAIL")) << job.dump();
     EXPECT_FALSE(path_exists(file));
     EXPECT_FALSE(path_exists(stream));
-    EXPECT_EQ(read_bytes(sb.path(L"witness")), std::string(8192, '\0'));
-    // Its bytes count from the analysis on: both written and read back.
+    EXPECT_EQ(read_bytes(sb.path(L"witness")), "");  // cut to nothing after its passes
+    // Its bytes count from the analysis on, and were written and read back.
     EXPECT_EQ(job.status.total_bytes, 12288 + 8192);
     EXPECT_EQ(job.status.done_bytes, 2 * (12288 + 8192));
 }
