@@ -331,8 +331,9 @@ void engine::end_left_failures() {
 
 void engine::end_item_kept_in_part(int64_t index) {
     job_item& item = job_.items[static_cast<size_t>(index)];
-    if (item.ending == item_ending::open && item.result == 0 && item.takes_part())
-        item.ending = item_ending::kept_in_part;
+    if (item.ending != item_ending::open || item.result != 0) return;
+    if ((item.flags & item_remove) && item.parent >= 0 && !options_.simulate) job_.changed_folders.insert(item.parent);
+    if (item.takes_part()) item.ending = item_ending::kept_in_part;
 }
 
 bool engine::process_items(uint32_t scheme) {
@@ -464,7 +465,7 @@ void engine::remove_paths() {
         const bool line_open = options_.verbose || item.parent < 0;
         if (line_open) ced_.begin_line(full_path(i));
         error_code code = item.result;
-        std::wstring note;
+        std::wstring note, left;
         if (code == 0) {
             if (options_.simulate) {
                 ced_.end_line(1);
@@ -482,9 +483,18 @@ void engine::remove_paths() {
                                                  options_.rename_count, true);
                 if (remover.altered()) note_change();
                 note = remover.result_note();
+                left = remover.left_note();
             }
             if (code == 0) {
-                ced_.end_line(1);
+                if (left.empty()) {
+                    ced_.end_line(1);
+                } else {
+                    // Told also where the quiet log lists only the roots.
+                    if (!line_open) ced_.begin_line(full_path(i));
+                    ced_.end_line(2);
+                    ced_.log_warning(left, L"", true);
+                    end_item_kept_in_part(i);
+                }
                 tell_left_unprotected();
                 end_item(i, 0);
                 settle_record(i, true);

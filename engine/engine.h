@@ -215,7 +215,8 @@ protected:
     // item that ended already keeps its ending and result; one that takes no part is not counted.
     void end_item(int64_t index, error_code result);
     // Ends the item kept in part: without an error, but part of it stays, as its line says (content
-    // other names outside the job hold); neither completed nor failed, the job ends partly done (7).
+    // other names outside the job hold, old values of its attributes); neither completed nor
+    // failed, the job ends partly done (7).
     void end_item_kept_in_part(int64_t index);
     // Ends as failed every item that holds a failure and has not ended: the folders that keep what
     // stayed where the job stopped before it reached them.

@@ -15,10 +15,11 @@ namespace {
 
 // Wipes the attributes of target, the entry name of holder, with the bytes of the scheme's last
 // write pass; the entry's read-only protection, which keeps even its owner from changing them, is
-// lifted meanwhile. Returns whether none stayed; note tells which did, and why.
+// lifted meanwhile. Returns whether none stayed; note tells which did, and why; left, where none
+// did, why their old values may remain on the medium.
 template <typename Target>
 bool wipe_attributes(const vandel::folder_handle& holder, const std::wstring& name, const Target& target,
-                     uint32_t scheme_word, std::wstring& note) {
+                     uint32_t scheme_word, std::wstring& note, std::wstring& left) {
     bufgen pattern;
     bool selected = false;
     const vandel::attribute_filler fill = [&](size_t) -> const uint8_t* {
@@ -37,6 +38,9 @@ bool wipe_attributes(const vandel::folder_handle& holder, const std::wstring& na
     vandel::attribute_fault fault;
     const bool wiped = vandel::wipe_user_attributes(target, fill, fault);
     holder.put_back(name, lifted);
+    if (wiped && !fault.unsettled.empty())
+        left = L"Its extended attributes were overwritten and removed, but their old values may remain on the disk: " +
+               fault.unsettled + L".";
     if (wiped) return true;
     if (fault.name.empty())
         note = L"Its extended attributes could not be listed (" + fault.reason + L"), so it was left as it is.";
@@ -79,6 +83,7 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
     changed_ = other_names_ = false;
     in_use_note_.clear();
     attribute_note_.clear();
+    left_note_.clear();
     watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
         scheme_word, 0, [&](uint32_t flags) { return target().open_at(folder, name, flags); },
@@ -158,6 +163,7 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
     changed_ = altered_ = false;
     in_use_note_.clear();
     attribute_note_.clear();
+    left_note_.clear();
     struct vandel::file_info info;
     // Every step acts on this entry only while it is still the one expected.
     auto still_expected = [&](const std::wstring& n) {
@@ -173,7 +179,7 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
         vandel::folder_handle inside;
         std::vector<vandel::folder_entry> entries;
         if (!inside.open(folder, name) || inside.id() != expected || inside.list(entries) != 0) return err_dir_not_empty;
-        if (!wipe_attributes(folder, name, inside, attribute_scheme_, attribute_note_)) return err_failed;
+        if (!wipe_attributes(folder, name, inside, attribute_scheme_, attribute_note_, left_note_)) return err_failed;
     }
 
     std::wstring current = name;
@@ -216,8 +222,9 @@ error_code file_writer::close() {
         return 0;
     }
     // Its attributes go before its name: removing the file would free them unwritten.
+    std::wstring left;
     if (rename_count_ >= 0 && folder_ && target().is_open() &&
-        !wipe_attributes(*folder_, name_, target(), scheme(), attribute_note_)) {
+        !wipe_attributes(*folder_, name_, target(), scheme(), attribute_note_, left)) {
         base_writer::close();
         set_state(writer_closed, err_failed);
         return 0;
@@ -228,6 +235,7 @@ error_code file_writer::close() {
     if (rename_count_ < 0) return 0;
     set_state(writer_closed, folder_ ? rename_and_delete(*folder_, name_, id_, rename_count_, true)
                                      : rename_and_delete(path, rename_count_, true));
+    left_note_ = left;
     return 0;
 }
 

@@ -47,6 +47,9 @@ public:
     // True when the last rename_and_delete (close's too) renamed or removed its entry.
     bool altered() const { return altered_; }
     std::wstring result_note() const override;
+    // Where the last close or rename_and_delete wiped the attributes of what it removed but their
+    // old values may remain on the medium all the same: why.
+    std::wstring left_note() const override { return left_note_; }
 
     // Has the first writing pass compare the file's places with before, those it had before its
     // first write: any that moved means the overwrite went elsewhere (went_elsewhere tells).
@@ -68,7 +71,8 @@ public:
     // deleted because it is in use (a mount point, or held open by another program; result_note
     // says which), 32 for any other reason; 0x1000 when a rename failed (renaming stops there,
     // and the path is deleted under its last name); 0x8000 when an attribute of the folder stayed
-    // (result_note says which; the folder stays).
+    // (result_note says which; the folder stays). left_note tells where the old values of its
+    // attributes may remain.
     error_code rename_and_delete(const std::wstring& path, int32_t count, bool missing_is_error);
     // The same for the entry name of folder, and only while it is expected: a file or folder
     // found in its place that is another one gives 32 (changed() tells) and is left alone.
@@ -79,7 +83,7 @@ public:
     // program added up to then overwritten first, see cut) and, unless the rename count is
     // negative, its attributes wiped (vandel::wipe_user_attributes) and it is renamed and deleted
     // (that outcome becomes the job's result: 0x8000 where an attribute stayed, result_note says
-    // which). A file whose overwrite failed, also where it kept growing, and one with an attribute
+    // which; left_note tells where their old values may remain). A file whose overwrite failed, also where it kept growing, and one with an attribute
     // that stayed, is left in place under its own name. Returns 0; 2 (nothing changed) when the
     // job has not finished.
     error_code close() override;
@@ -102,6 +106,7 @@ private:
     std::vector<vandel::file_place> before_;
     std::wstring in_use_note_;  // why the last rename_and_delete found its entry in use
     std::wstring attribute_note_;  // which attribute stayed, and why
+    std::wstring left_note_;
     uint32_t attribute_scheme_ = 0;
 };
 

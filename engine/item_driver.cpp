@@ -295,7 +295,9 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     }
     const bool stays = reach != vandel::overwrite_reach::in_place && result == 0;
     if (unreached != 0 || records != 0 || stays) job_.incomplete = true;
-    const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays;
+    const std::wstring left_over = result == 0 ? p.left_note() : std::wstring();
+    const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays ||
+                     !left_over.empty();
     if (file_mode) ced_.end_line(result != 0 ? 3 : bad ? 2 : 1);
     if (p.bad_write_bytes() != 0)
         ced_.log_warning((p.met_full_disk() ? L"Disk full - " : L"Bad i/o - ") + size_text(p.bad_write_bytes()) +
@@ -310,6 +312,7 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     if (records != 0)
         ced_.log_warning(size_text(records) + L" of free space held the work files' own records and may not have been overwritten.",
                          L"", false);
+    if (!left_over.empty()) ced_.log_warning(left_over, L"", false);
     const bool told = overwritten && why && tell_left_behind(*why, reach);
     const std::wstring note = result == err_aborted && cut ? cut() : p.result_note();
     if (result != 0)
@@ -476,6 +479,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     tell_left_unprotected();
     if (writer.altered()) note_change();
     if (code == 0) job_.wiped_content.insert(file);
+    if (code == 0 && !writer.left_note().empty()) end_item_kept_in_part(index);
     end_item(index, code);
     return code;
 }

@@ -1,20 +1,24 @@
-// What a file holds beside its content, on loop-mounted ext4 images (4 KiB blocks) scanned raw
-// outside the journal after the job: its extended attributes (a small one kept in its inode, a
-// large one in a block of its own), a removed folder's tag, the former names of files whose
-// folder goes, and the name of a trashed file. An attribute that can't be overwritten keeps the
-// file under its own name, and its line tells which and why.
+// What a file holds beside its content, on loop-mounted images scanned raw outside the journal
+// after the job: its extended attributes (a small one kept in its inode, a large one in a block
+// of its own) on ext4 (4 KiB blocks) and xfs, a removed folder's tag, the former names of files
+// whose folder goes, and the name of a trashed file. An attribute that can't be overwritten keeps
+// the file under its own name, and its line tells which and why; one whose old value may stay on
+// xfs all the same is told on the file's line, and the job is no success.
 #include "engine/engine.h"
 #include "tests/engine/job_runner.h"
 #include "tests/support/env.h"
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
 #include "tests/support/posix/fuse_mirror.h"
+#include "tests/support/posix/lost_capability.h"
 #include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <memory>
 #include <sys/xattr.h>
 
 namespace {
@@ -32,10 +36,25 @@ void set_attribute(const std::wstring& path, const std::string& name, const std:
     ASSERT_EQ(setxattr(vandel::to_os_bytes(path).c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
 }
 
-// An ext4 volume of 4 KiB blocks on an image in the sandbox.
-struct ext4_volume {
-    explicit ext4_volume(const sandbox& sb)
-        : image(sb.path(L"ext4.img")), fs(sb, image, sb.path(L"mnt"), 64, "mkfs.ext4 -q -F -b 4096", "ext4") {}
+struct image_layout {
+    const char* name;
+    const char* mkfs;
+    const char* type;
+    uint64_t mib;
+};
+
+const image_layout ext4{"ext4", "mkfs.ext4 -q -F -b 4096", "ext4", 64};
+// mkfs.xfs makes nothing smaller than 300 MiB.
+const image_layout xfs{"xfs", "mkfs.xfs -q -f", "xfs", 300};
+
+void PrintTo(const image_layout& layout, std::ostream* out) { *out << layout.name; }
+
+// A volume on an image in the sandbox, mounted at mnt.
+struct image_volume {
+    explicit image_volume(const sandbox& sb, const image_layout& layout = ext4)
+        : image(sb.path(L"volume.img")), fs(sb, image, sb.path(L"mnt"), layout.mib, layout.mkfs, layout.type) {}
+    // Puts what was written in its home blocks (xfs's sync writes its log only), as time would.
+    void settle() { settle_volume(fs.path()); }
     // Unmounts it and returns the bytes of marker left on the medium outside the journal.
     uint64_t left_outside_journal(const std::string& marker) {
         fs.release();
@@ -47,9 +66,11 @@ struct ext4_volume {
     scoped_image_fs fs;
 };
 
-TEST(beside_content_image, attributes_of_a_file_and_its_folder_are_overwritten_before_they_go) {
+class attributes_image : public ::testing::TestWithParam<image_layout> {};
+
+TEST_P(attributes_image, of_a_file_and_its_folder_are_overwritten_before_they_go) {
     sandbox sb;
-    ext4_volume volume(sb);
+    image_volume volume(sb, GetParam());
     if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
     const std::wstring folder = sb.path(L"mnt/Downloads"), file = folder + L"/payslip.pdf";
     make_dirs(folder);
@@ -57,7 +78,7 @@ TEST(beside_content_image, attributes_of_a_file_and_its_folder_are_overwritten_b
     set_attribute(file, "user.xdg.origin.url", origin_marker);
     set_attribute(file, "user.xdg.referrer.url", pattern_bytes(1400, referrer_marker));
     set_attribute(folder, "user.xdg.tags", tag_marker);
-    sync_volume(volume.fs.path());  // on the medium, in their home blocks, before the job
+    volume.settle();  // on the medium, in their home blocks, before the job
     sb.require_inside(folder);
 
     olvex::job_options options = job_of(olvex::job_files);
@@ -70,9 +91,57 @@ TEST(beside_content_image, attributes_of_a_file_and_its_folder_are_overwritten_b
         EXPECT_EQ(volume.left_outside_journal(marker), 0u) << marker;
 }
 
+INSTANTIATE_TEST_SUITE_P(beside_content_image, attributes_image, ::testing::Values(ext4, xfs),
+                         [](const ::testing::TestParamInfo<image_layout>& info) { return std::string(info.param.name); });
+
+// Where xfs writes a value anew elsewhere (one that fills blocks of its own), or can't be made to
+// write the overwrite home before the value's block is freed (no right to freeze the volume),
+// the file is wiped and removed all the same, and its line says what may stay.
+TEST(beside_content_image, xfs_tells_an_attribute_whose_old_value_may_stay) {
+    struct row {
+        const char* what;
+        size_t size;
+        bool frozen;
+        std::wstring why;
+    };
+    const row rows[] = {
+        {"a value in blocks of its own", 20000, true,
+         L"xfs wrote the new values elsewhere, and frees the blocks of the old ones unwritten."},
+        {"no right to freeze", 1400, false,
+         L"xfs writes its metadata home only when it chooses, and the volume could not be frozen to have that done "
+         L"now (Operation not permitted)."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sandbox sb;
+        image_volume volume(sb, xfs);
+        if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+        const std::wstring file = sb.path(L"mnt/download.pdf");
+        write_bytes(file, pattern_bytes(8 << 10, content_marker));
+        set_attribute(file, "user.xdg.referrer.url", pattern_bytes(r.size, referrer_marker));
+        volume.settle();
+        sb.require_inside(file);
+
+        job_runner job;
+        std::unique_ptr<scoped_lost_capability> no_freeze;
+        if (!r.frozen) {
+            no_freeze = std::make_unique<scoped_lost_capability>(CAP_SYS_ADMIN);
+            ASSERT_TRUE(no_freeze->lost());
+        }
+        EXPECT_EQ(job.run({file}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+        no_freeze.reset();
+        EXPECT_TRUE(job.has_block({L"download.pdf ... WARN",
+                                   L"Warning: Its extended attributes were overwritten and removed, but their old "
+                                   L"values may remain on the disk: " + r.why}))
+            << job.dump();
+        EXPECT_FALSE(path_exists(file));
+        EXPECT_EQ(job.status.done_count + job.status.failed_count, 0);
+    }
+}
+
 TEST(beside_content_image, former_names_are_on_the_medium_before_their_folder_goes) {
     sandbox sb;
-    ext4_volume volume(sb);
+    image_volume volume(sb);
     if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
     const std::wstring folder = sb.path(L"mnt/records");
     make_dirs(folder + L"/scans");
@@ -81,7 +150,7 @@ TEST(beside_content_image, former_names_are_on_the_medium_before_their_folder_go
     write_bytes(folder + L"/scans/" + vandel::from_os_bytes(name_marker + "scan.pdf"), "x");
     // A folder's own name goes with the folder above it.
     make_dirs(folder + L"/" + vandel::from_os_bytes(name_marker + "folder"));
-    sync_volume(volume.fs.path());
+    volume.settle();
     sb.require_inside(folder);
 
     job_runner job;
@@ -92,7 +161,7 @@ TEST(beside_content_image, former_names_are_on_the_medium_before_their_folder_go
 
 TEST(beside_content_image, a_trashed_files_name_is_on_the_medium_before_the_bin_lets_it_go) {
     sandbox sb;
-    ext4_volume volume(sb);
+    image_volume volume(sb);
     if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
     scoped_env home("HOME", sb.path(L"mnt/home"));
     scoped_env data("XDG_DATA_HOME", sb.path(L"mnt/home/.local/share"));
@@ -103,7 +172,7 @@ TEST(beside_content_image, a_trashed_files_name_is_on_the_medium_before_the_bin_
     write_bytes(trash + L"/files/" + name, "x");
     write_bytes(trash + L"/info/" + name + L".trashinfo",
                 "[Trash Info]\nPath=/home/someone/" + trashed_marker + ".pdf\nDeletionDate=2024-05-01T10:00:00\n");
-    sync_volume(volume.fs.path());
+    volume.settle();
     sb.require_inside(trash);
 
     job_runner job;
