@@ -469,18 +469,36 @@ void engine::remove_paths() {
         if (code == 0) {
             if (options_.simulate) {
                 ced_.end_line(1);
+                if (item.flags & item_folder) {
+                    // What the real job would write: its named streams.
+                    job_.status.done_bytes += item.size;
+                    job_.status.pass_bytes += item.size;
+                }
                 note_change();  // what the real job would remove
                 end_item(i, 0);
                 settle_record(i, true);
                 continue;
             }
             const vandel::folder_handle* holder = reach_item(i, code, note);
-            if (holder) {
-                if (item.flags & item_folder) settle_before_removal(i, *holder);
+            const std::wstring name = folder_chain::entry_name(job_.items, i);
+            if (holder && (item.flags & item_folder) && !(item.flags & item_link)) {
+                // Its named streams go before it does, as a file's do.
+                try {
+                    code = wipe_streams(*holder, name, scheme, note);
+                } catch (const thread_interrupt&) {
+                    if (!line_open) ced_.begin_line(full_path(i));
+                    ced_.end_line(3);
+                    ced_.log_error(err_aborted, L"", L"", true);
+                    tell_left_unprotected();
+                    end_item(i, err_aborted);
+                    throw;
+                }
+                if (code == 0) settle_before_removal(i, *holder);
+            }
+            if (holder && code == 0) {
                 file_writer remover(writer_overwrite, options_.rename_count);
                 remover.set_attribute_scheme(scheme);
-                code = remover.rename_and_delete(*holder, folder_chain::entry_name(job_.items, i), item.id,
-                                                 options_.rename_count, true);
+                code = remover.rename_and_delete(*holder, name, item.id, options_.rename_count, true);
                 if (remover.altered()) note_change();
                 note = remover.result_note();
                 left = remover.left_note();

@@ -111,10 +111,13 @@ protected:
     // abort (thrown as thread_interrupt); its bytes go into the job's done bytes. report_errors
     // warns once, at the first bad bytes.
     void run_steps(poller& p, bool report_errors);
-    // Wipes the named data streams of the file at path with the scheme's passes and removes them
-    // (Windows; there are none elsewhere). Returns 0; 0x2000 when one could not be listed, wiped
-    // or removed, note telling which and why. An abort is thrown as thread_interrupt.
-    error_code wipe_streams(const std::wstring& path, uint32_t scheme, std::wstring& note);
+    // Wipes the named data streams of the entry name of holder, a file or a folder, with the
+    // scheme's passes and removes them (Windows; there are none elsewhere); its read-only
+    // protection, which keeps them from being written, is lifted meanwhile. Returns 0; 0x2000 when
+    // one could not be listed, wiped or removed, note telling which and why. An abort is thrown
+    // as thread_interrupt.
+    error_code wipe_streams(const vandel::folder_handle& holder, const std::wstring& name, uint32_t scheme,
+                            std::wstring& note);
     // Pushes the volume's metadata to the medium before the folder item index, found in holder,
     // is removed, where entries of that folder were renamed or removed since the last push: the
     // blocks it frees then keep the new names, not the former ones.

@@ -128,6 +128,14 @@ void file_writer::pass_written() {
     went_elsewhere_ = !vandel::read_places(target(), after) || !vandel::places_kept(before_, after);
 }
 
+error_code file_writer::open_stream(const std::wstring& path, uint32_t scheme_word) {
+    folder_ = nullptr;
+    changed_ = other_names_ = false;
+    return open_with(
+        scheme_word, 0, [&](uint32_t flags) { return target().open(path, flags | vandel::open_named_stream); },
+        [&] { return target().in_use() ? err_busy : err_access_denied; });
+}
+
 error_code file_writer::create_at(const vandel::folder_handle& folder, const std::wstring& name,
                                   uint32_t scheme_word, uint64_t size) {
     folder_ = nullptr;

@@ -35,6 +35,9 @@ public:
     // closed again, nothing written). folder must stay open until close.
     error_code open_at(const vandel::folder_handle& folder, const std::wstring& name, const vandel::file_id& expected,
                        uint32_t scheme_word, uint32_t names = 1);
+    // Opens the named data stream at path (vandel::named_stream_path; a folder's too) to overwrite
+    // it in place. Returns as open.
+    error_code open_stream(const std::wstring& path, uint32_t scheme_word);
     // Creates the entry name of folder for writer_create or writer_fill, only when the name is free
     // (never over a file, never through a link). Returns as open; 32 when it can't be created.
     error_code create_at(const vandel::folder_handle& folder, const std::wstring& name, uint32_t scheme_word,

@@ -326,17 +326,22 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     return result;
 }
 
-error_code engine::wipe_streams(const std::wstring& path, uint32_t scheme, std::wstring& note) {
+error_code engine::wipe_streams(const vandel::folder_handle& holder, const std::wstring& name, uint32_t scheme,
+                                std::wstring& note) {
     job_status& st = job_.status;
+    const std::wstring path = holder.entry_path(name);
     std::vector<vandel::named_stream> streams;
     if (!vandel::list_named_streams(path, streams)) {
         note = L"Its named data streams could not be listed, so it was left as it is.";
         return err_ads_failed;
     }
-    for (const vandel::named_stream& stream : streams) {
+    if (streams.empty()) return 0;
+    vandel::lifted_protection lifted;
+    holder.lift_read_only(name, lifted);
+    auto wipe = [&](const vandel::named_stream& stream) {
         const std::wstring at = vandel::named_stream_path(path, stream.name);
         file_writer writer(writer_overwrite, -1);  // cut to nothing at its close, then removed here
-        error_code code = writer.open(at, scheme, 0);
+        error_code code = writer.open_stream(at, scheme);
         if (code == 0) {
             writer.set_tolerance(0);  // a stream is small: a bad block in it is no pass done
             run_steps(writer, false);
@@ -348,16 +353,25 @@ error_code engine::wipe_streams(const std::wstring& path, uint32_t scheme, std::
             if (code == 0) writer.close();
         }
         const bool written = code == 0;
-        if (written && vandel::remove_path(at, false)) {
+        if (written && vandel::remove_named_stream(path, stream.name)) {
             note_change();
-            continue;
+            return true;
         }
         note = L"Its named data stream " + vandel::printable_name(stream.name) +
                (written ? L" could not be removed" : L" could not be overwritten (" + error_text(code) + L")") +
                L", so it was left under its own name.";
-        return err_ads_failed;
+        return false;
+    };
+    bool wiped = true;
+    try {
+        for (const vandel::named_stream& stream : streams)
+            if (!(wiped = wipe(stream))) break;
+    } catch (const thread_interrupt&) {
+        holder.put_back(name, lifted);
+        throw;
     }
-    return 0;
+    holder.put_back(name, lifted);
+    return wiped ? 0 : err_ads_failed;
 }
 
 error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only, bool full_name) {
@@ -427,12 +441,14 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     std::wstring stream_note;
     error_code streams = 0;
     try {
-        streams = wipe_streams(holder->entry_path(name), scheme, stream_note);
+        streams = wipe_streams(*holder, name, scheme, stream_note);
     } catch (const thread_interrupt&) {
+        tell_left_unprotected();
         writer.reset();
         refuse(err_aborted, L"");
         throw;
     }
+    tell_left_unprotected();
     if (streams != 0) {
         writer.reset();
         return refuse(streams, stream_note);

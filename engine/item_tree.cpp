@@ -103,6 +103,16 @@ void engine::set_flags_up(int64_t index, uint16_t flags, bool set) {
 namespace {
 
 // Gives the item what the analysis found of its entry.
+// The bytes the named data streams of the file or folder at path add to the job's, each rounded
+// up as a file's content is.
+int64_t stream_bytes(const std::wstring& path) {
+    std::vector<vandel::named_stream> streams;
+    vandel::list_named_streams(path, streams);
+    uint64_t bytes = 0;
+    for (const vandel::named_stream& stream : streams) bytes += round_up(stream.size, 4096);
+    return static_cast<int64_t>(bytes);
+}
+
 void record(job_item& item, const struct vandel::file_info& info) {
     item.id = info.id;
     item.links = info.links;
@@ -353,6 +363,10 @@ bool engine::analyse() {
                 } else {
                     items[i].flags &= static_cast<uint16_t>(~item_remove);
                 }
+            } else if (items[i].flags & item_remove) {
+                // Its named data streams are wiped before it goes.
+                items[i].size = stream_bytes(vandel::remove_trailing_separator(p));
+                st.total_bytes += items[i].size;
             }
         } else {
             analyse_file(index, p);
@@ -438,11 +452,7 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
         }
         return;
     }
-    // Its named data streams are wiped with it.
-    std::vector<vandel::named_stream> streams;
-    vandel::list_named_streams(p, streams);
-    for (const vandel::named_stream& stream : streams)
-        item.size += static_cast<int64_t>(round_up(stream.size, 4096));
+    item.size += stream_bytes(p);  // its named data streams are wiped with it
     item.flags |= wipe_and_remove;
     st.total_bytes += item.size;
     if ((item.flags & item_read_only) && options_.job_type == job_files) {

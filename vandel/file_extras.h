@@ -70,8 +70,13 @@ stream_lister* set_stream_lister(stream_lister* p);
 // file system keeps none). Returns false when they can't be listed.
 bool list_named_streams(const std::wstring& path, std::vector<named_stream>& out);
 
-// Returns the path that opens the named stream of the file at path ("C:\a.txt:Zone.Identifier").
+// Returns the path that opens the named stream of the file at path ("C:\a.txt:Zone.Identifier");
+// file_stream opens it with open_named_stream.
 std::wstring named_stream_path(const std::wstring& path, const std::wstring& stream);
+
+// Removes the named stream of the file or folder at path. Returns whether it went (Windows; POSIX
+// keeps none: false).
+bool remove_named_stream(const std::wstring& path, const std::wstring& stream);
 
 namespace detail {
 bool system_list_named_streams(const std::wstring& path, std::vector<named_stream>& out);
