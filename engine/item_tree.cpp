@@ -102,7 +102,6 @@ void engine::set_flags_up(int64_t index, uint16_t flags, bool set) {
 
 namespace {
 
-// Gives the item what the analysis found of its entry.
 // The bytes the named data streams of the file or folder at path add to the job's, each rounded
 // up as a file's content is.
 int64_t stream_bytes(const std::wstring& path) {
@@ -113,6 +112,7 @@ int64_t stream_bytes(const std::wstring& path) {
     return static_cast<int64_t>(bytes);
 }
 
+// Gives the item what the analysis found of its entry.
 void record(job_item& item, const struct vandel::file_info& info) {
     item.id = info.id;
     item.links = info.links;

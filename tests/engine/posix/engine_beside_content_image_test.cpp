@@ -96,18 +96,20 @@ INSTANTIATE_TEST_SUITE_P(beside_content_image, attributes_image, ::testing::Valu
 
 // Where xfs writes a value anew elsewhere (one that fills blocks of its own), or can't be made to
 // write the overwrite home before the value's block is freed (no right to freeze the volume),
-// the file is wiped and removed all the same, and its line says what may stay.
+// the file or folder is wiped and removed all the same, and its line says what may stay.
 TEST(beside_content_image, xfs_tells_an_attribute_whose_old_value_may_stay) {
     struct row {
         const char* what;
+        bool folder;
         size_t size;
         bool frozen;
         std::wstring why;
     };
+    const std::wstring elsewhere = L"xfs wrote the new values elsewhere, and frees the blocks of the old ones unwritten.";
     const row rows[] = {
-        {"a value in blocks of its own", 20000, true,
-         L"xfs wrote the new values elsewhere, and frees the blocks of the old ones unwritten."},
-        {"no right to freeze", 1400, false,
+        {"a value in blocks of its own", false, 20000, true, elsewhere},
+        {"a folder's value in blocks of its own", true, 20000, true, elsewhere},
+        {"no right to freeze", false, 1400, false,
          L"xfs writes its metadata home only when it chooses, and the volume could not be frozen to have that done "
          L"now (Operation not permitted)."},
     };
@@ -116,11 +118,14 @@ TEST(beside_content_image, xfs_tells_an_attribute_whose_old_value_may_stay) {
         sandbox sb;
         image_volume volume(sb, xfs);
         if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
-        const std::wstring file = sb.path(L"mnt/download.pdf");
-        write_bytes(file, pattern_bytes(8 << 10, content_marker));
-        set_attribute(file, "user.xdg.referrer.url", pattern_bytes(r.size, referrer_marker));
+        const std::wstring target = sb.path(r.folder ? L"mnt/Downloads" : L"mnt/download.pdf");
+        if (r.folder)
+            make_dirs(target);
+        else
+            write_bytes(target, pattern_bytes(8 << 10, content_marker));
+        set_attribute(target, "user.xdg.referrer.url", pattern_bytes(r.size, referrer_marker));
         volume.settle();
-        sb.require_inside(file);
+        sb.require_inside(target);
 
         job_runner job;
         std::unique_ptr<scoped_lost_capability> no_freeze;
@@ -128,13 +133,13 @@ TEST(beside_content_image, xfs_tells_an_attribute_whose_old_value_may_stay) {
             no_freeze = std::make_unique<scoped_lost_capability>(CAP_SYS_ADMIN);
             ASSERT_TRUE(no_freeze->lost());
         }
-        EXPECT_EQ(job.run({file}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+        EXPECT_EQ(job.run({target}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
         no_freeze.reset();
-        EXPECT_TRUE(job.has_block({L"download.pdf ... WARN",
+        EXPECT_TRUE(job.has_block({r.folder ? target + L"/ ... WARN" : L"download.pdf ... WARN",
                                    L"Warning: Its extended attributes were overwritten and removed, but their old "
                                    L"values may remain on the disk: " + r.why}))
             << job.dump();
-        EXPECT_FALSE(path_exists(file));
+        EXPECT_FALSE(path_exists(target));
         EXPECT_EQ(job.status.done_count + job.status.failed_count, 0);
     }
 }
@@ -150,12 +155,21 @@ TEST(beside_content_image, former_names_are_on_the_medium_before_their_folder_go
     write_bytes(folder + L"/scans/" + vandel::from_os_bytes(name_marker + "scan.pdf"), "x");
     // A folder's own name goes with the folder above it.
     make_dirs(folder + L"/" + vandel::from_os_bytes(name_marker + "folder"));
+    // Only the name goes of a file whose content a name outside the job holds: that job is no
+    // success, but the name is gone too.
+    const std::wstring linked = sb.path(L"mnt/linked");
+    make_dirs(linked);
+    write_bytes(sb.path(L"mnt/kept.pdf"), "x");
+    ASSERT_TRUE(make_hard_link(linked + L"/" + vandel::from_os_bytes(name_marker + "linked.pdf"), sb.path(L"mnt/kept.pdf")));
     volume.settle();
     sb.require_inside(folder);
+    sb.require_inside(linked);
 
-    job_runner job;
+    job_runner job, linked_job;
     EXPECT_EQ(job.run({folder}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
+    EXPECT_EQ(linked_job.run({linked}, job_of(olvex::job_files)), olvex::state_partly_done) << linked_job.dump();
     EXPECT_FALSE(path_exists(folder));
+    EXPECT_FALSE(path_exists(linked));
     EXPECT_EQ(volume.left_outside_journal(name_marker), 0u);
 }
 
