@@ -404,12 +404,18 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         // An empty file is as wipeable as any: only one that is not there any more fails. What
         // the real wipe would leave behind is told as it would be.
         ced_.begin_line(caption);
-        uint64_t bytes = found.size;
-        std::vector<vandel::named_stream> streams;
-        vandel::list_named_streams(holder->entry_path(name), streams);
-        for (const vandel::named_stream& stream : streams) bytes += stream.size;
-        st.done_bytes += static_cast<int64_t>(bytes);
-        st.pass_bytes += static_cast<int64_t>(bytes);
+        // What the real wipe would write: what a file with holes holds (its named streams counted
+        // with it by the analysis), else its length and its named streams'.
+        const job_item& item = job_.items[static_cast<size_t>(index)];
+        int64_t bytes = item.size;
+        if (!(item.flags & item_sparse)) {
+            bytes = static_cast<int64_t>(found.size);
+            std::vector<vandel::named_stream> streams;
+            vandel::list_named_streams(holder->entry_path(name), streams);
+            for (const vandel::named_stream& stream : streams) bytes += static_cast<int64_t>(stream.size);
+        }
+        st.done_bytes += bytes;
+        st.pass_bytes += bytes;
         ced_.end_line(reached ? 1 : 2);
         const bool told = tell_left_behind(left, left.reach.reach);
         if (!reached) job_.incomplete = true;
@@ -434,7 +440,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     job_item& item = job_.items[static_cast<size_t>(index)];
     if (item.size == 0) {
         // Left to another name or to names outside by the analysis, and written here after all.
-        item.size = static_cast<int64_t>(round_up(found.size, 4096));
+        item.size = static_cast<int64_t>(writer.size());
         st.total_bytes += item.size;
     }
     // What it holds beside its content goes first: its name must not go while any of that stays.

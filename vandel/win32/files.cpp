@@ -95,6 +95,7 @@ int file_info(const std::wstring& path, struct file_info& info) {
     if (a & FILE_ATTRIBUTE_READONLY) info.attributes |= attr_read_only;
     if (a & FILE_ATTRIBUTE_ARCHIVE) info.attributes |= attr_archive;
     if (a & FILE_ATTRIBUTE_HIDDEN) info.attributes |= attr_hidden;
+    if (a & FILE_ATTRIBUTE_SPARSE_FILE) info.attributes |= attr_sparse;
     // The entry's own id, never that of what a link names.
     if (scoped_handle e{CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,

@@ -40,6 +40,7 @@ void fill(struct file_info& info, DWORD attributes, DWORD tag, uint64_t size, co
     if (attributes & FILE_ATTRIBUTE_READONLY) info.attributes |= attr_read_only;
     if (attributes & FILE_ATTRIBUTE_ARCHIVE) info.attributes |= attr_archive;
     if (attributes & FILE_ATTRIBUTE_HIDDEN) info.attributes |= attr_hidden;
+    if (attributes & FILE_ATTRIBUTE_SPARSE_FILE) info.attributes |= attr_sparse;
     if (info.kind == kind_file) {
         info.size = size;
         info.write_time = unix_seconds(written);
