@@ -155,7 +155,8 @@ bool engine::add_target_item(const std::wstring& path) {
             struct vandel::file_info info;
             vandel::file_info(folder, info);
             item.id = info.id;  // the bin is walked like any folder tree, checked like one
-            item.set_name(folder);
+            // Its entries' names are taken as listed: "$RAB12CD." is never "$RAB12CD".
+            item.set_name(vandel::verbatim_system_path(folder));
             item.flags |= item_folder;
             ced_.add_line(L"Recycler: " + folder);
         } else {
@@ -287,7 +288,7 @@ error_code engine::empty_bin(int64_t index) {
         note_change();
         return 0;
     }
-    ced_.begin_line(path);
+    ced_.begin_line(shown_path(index));
     ced_.end_line(3);
     ced_.log_error(code, L"", not_emptied_note(), true);
     return code;

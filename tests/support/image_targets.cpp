@@ -58,7 +58,8 @@ std::vector<std::wstring> image_targets::volume_roots() {
 }
 
 std::wstring image_targets::volume_root(const std::wstring& path) {
-    const std::wstring p = vandel::normalize_path(path);
+    // A path in "\\?\" form names the same volume as its plain form, as the system's provider reads it.
+    const std::wstring p = vandel::plain_path(vandel::normalize_path(path));
     const volume* best = nullptr;
     for (const volume& v : volumes_) {
         const bool holds = p.compare(0, v.root.size(), v.root) == 0 || p == vandel::remove_trailing_separator(v.root);
