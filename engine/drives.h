@@ -120,8 +120,8 @@ std::vector<std::wstring> list_recycle_bins(bool only_with_items);
 bool recycle_bin_has_items(const std::wstring& path);
 
 // Empties the recycle bin of the path's volume (the system volume's for an empty path): 0 done,
-// also when it was empty; 0x200 no recycle bin there, or none the system's emptying may be trusted
-// with (under Wine); 0x8000 it failed.
+// also when it was empty; 0x200 no recycle bin there, or one that holds something the system's
+// emptying may not be trusted with (under Wine); 0x8000 it failed.
 error_code empty_recycle_bin(const std::wstring& path);
 
 // Returns true when rel, a path inside a recycle-bin folder (relative to that folder), names the

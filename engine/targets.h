@@ -88,8 +88,8 @@ public:
     // Returns the items the system counts in the volume's bin; -1 when it can't count them (also
     // where its count is not of this bin: under Wine).
     virtual int64_t recycle_bin_items(const std::wstring& root) = 0;
-    // Empties the volume's bin: 0 done (also when it was empty), 0x200 no bin there or none the
-    // system's emptying may be trusted with (under Wine), 0x8000 failed.
+    // Empties the volume's bin: 0 done (also when it was empty), 0x200 no bin there or one that
+    // holds something the system's emptying may not be trusted with (under Wine), 0x8000 failed.
     virtual error_code empty_recycle_bin(const std::wstring& root) = 0;
 };
 

@@ -245,7 +245,8 @@ public:
 
     // Under Wine the shell's recycle bin is the Linux Trash of the home folder, whatever drive it
     // is asked of: it neither counts nor empties this drive's bin, and its emptying deletes that
-    // Trash unwritten.
+    // Trash unwritten. It is never asked there: a drive's bin that holds nothing is empty without
+    // it, and any other stays as it is.
     int64_t recycle_bin_items(const std::wstring& root) override {
         if (vandel::under_wine()) return -1;
         SHQUERYRBINFO info{};
@@ -255,7 +256,7 @@ public:
     }
 
     error_code empty_recycle_bin(const std::wstring& root) override {
-        if (vandel::under_wine()) return err_not_available;
+        if (vandel::under_wine()) return recycle_bin_has_items(root) ? err_not_available : err_ok;
         const int64_t items = recycle_bin_items(root);
         if (items < 0) return err_not_available;
         if (SHEmptyRecycleBinW(nullptr, (root + L"\\").c_str(), SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND) !=
