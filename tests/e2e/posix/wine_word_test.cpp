@@ -39,75 +39,71 @@ TEST_F(wine_word_test, AFileWipedOnABtrfsDriveIsToldAndIsNoSuccess) {
     EXPECT_GT(marker_bytes(image, marker), 0u);
 }
 
-// A drive's recycle bin as Windows keeps it: one user's folder with a deleted file, its record
-// and the folder's settings.
 const std::wstring bin_user = L"$Recycle.Bin/S-1-5-21-7/";
 const std::string in_the_bin = "OBLIVAR-IN-THE-BIN-";
-void make_drive_bin(const std::wstring& root) {
-    make_dirs(root + L"/" + bin_user);
-    write_bytes(root + L"/" + bin_user + L"$RAB12CD.txt", pattern_bytes(20000, in_the_bin));
-    write_bytes(root + L"/" + bin_user + L"$IAB12CD.txt", "record");
-    write_bytes(root + L"/" + bin_user + L"desktop.ini", "settings");
-}
+const std::string in_the_trash = "OBLIVAR-LINUX-TRASH-";
 
-// The Linux Trash of this run's HOME (Wine's recycle bin) holds a file of its own.
-void fill_linux_trash(const sandbox_trash& trash) {
-    write_bytes(trash.folder + L"/files/deleted.txt", pattern_bytes(20000, "OBLIVAR-LINUX-TRASH-"));
-    write_bytes(trash.folder + L"/info/deleted.txt.trashinfo",
-                "[Trash Info]\nPath=/home/user/deleted.txt\nDeletionDate=2024-05-01T10:00:00\n");
-}
+// Drive E: a tmpfs whose recycle bin is as Windows keeps it (one user's folder with a deleted
+// file, its record and the folder's settings); the Linux Trash of this run's HOME, Wine's recycle
+// bin, holds a file of its own.
+class wine_bin_test : public e2e_test {
+protected:
+    void SetUp() override {
+        e2e_test::SetUp();
+        write_bytes(trash_.folder + L"/files/deleted.txt", pattern_bytes(20000, in_the_trash));
+        write_bytes(trash_.folder + L"/info/deleted.txt.trashinfo",
+                    "[Trash Info]\nPath=/home/user/deleted.txt\nDeletionDate=2024-05-01T10:00:00\n");
+        in_trash_ = list_tree(trash_.folder);
+        fs_ = std::make_unique<scoped_tmpfs>(sb, sb.path(L"fs"), 2048);
+        if (!fs_->mounted()) GTEST_SKIP() << "a tmpfs can't be mounted here";
+        sb.require_inside(fs_->path());
+        make_dirs(fs_->path() + L"/" + bin_user);
+        write_bytes(fs_->path() + L"/" + bin_user + L"$RAB12CD.txt", pattern_bytes(20000, in_the_bin));
+        write_bytes(fs_->path() + L"/" + bin_user + L"$IAB12CD.txt", "record");
+        write_bytes(fs_->path() + L"/" + bin_user + L"desktop.ini", "settings");
+        windows_ = std::make_unique<windows_olvex>(sb, io_);
+        if (!windows_->ready()) GTEST_SKIP() << windows_->skip();
+        ASSERT_TRUE(windows_->share_as_e(fs_->path()));
+    }
+    // Expects the Linux Trash as it was.
+    void expect_trash_untouched() {
+        EXPECT_EQ(list_tree(trash_.folder), in_trash_);
+        EXPECT_EQ(read_bytes(trash_.folder + L"/files/deleted.txt"), pattern_bytes(20000, in_the_trash));
+    }
 
-const std::wstring not_emptied = L"Note. Under Wine the system's emptying of a recycle bin deletes the Linux Trash of "
-                                 L"the home folder, unwritten, instead of this bin: it is not used, and the recycle "
-                                 L"bin was not emptied.";
+    const sandbox_trash trash_{sb};
+    std::vector<std::wstring> in_trash_;
+    std::unique_ptr<scoped_tmpfs> fs_;
+    std::unique_ptr<windows_olvex> windows_;  // its Wine server ends before the tmpfs goes
+};
 
-TEST_F(wine_word_test, CleaningFreeSpaceWithTheBinOptionLeavesTheLinuxTrashAndSaysSo) {
-    const sandbox_trash trash(sb);  // this run's HOME, and so Wine's Linux Trash, in the sandbox
-    fill_linux_trash(trash);
-    const std::vector<std::wstring> in_trash = list_tree(trash.folder);
-    scoped_tmpfs fs(sb, sb.path(L"fs"), 2048);
-    if (!fs.mounted()) GTEST_SKIP() << "a tmpfs can't be mounted here";
-    sb.require_inside(fs.path());
-    make_drive_bin(fs.path());
-    const std::vector<std::wstring> on_the_drive = list_tree(fs.path());
-    const windows_olvex windows(sb, io_);
-    if (!windows.ready()) GTEST_SKIP() << windows.skip();
-    ASSERT_TRUE(windows.share_as_e(fs.path()));
-
-    const program_result run = windows.run({L"--wipe=fspc", L"-k", L"-e", L"--scheme=zero", L"E:"});
+TEST_F(wine_bin_test, CleaningFreeSpaceWithTheBinOptionLeavesTheLinuxTrashAndSaysSo) {
+    const std::vector<std::wstring> on_the_drive = list_tree(fs_->path());
+    const program_result run = windows_->run({L"--wipe=fspc", L"-k", L"-e", L"--scheme=zero", L"E:"});
     expect_told_under_wine(run);
-    EXPECT_TRUE(holds(run.output, L"Emptying Recycler ... FAIL\nERROR: Not available\n" + not_emptied)) << run.output;
-    EXPECT_EQ(list_tree(trash.folder), in_trash);
-    EXPECT_EQ(read_bytes(trash.folder + L"/files/deleted.txt"), pattern_bytes(20000, "OBLIVAR-LINUX-TRASH-"));
+    EXPECT_TRUE(holds(run.output, L"Emptying Recycler ... FAIL\nERROR: Not available\nNote. Under Wine the system's "
+                                  L"emptying of a recycle bin deletes the Linux Trash of the home folder, unwritten, "
+                                  L"instead of this bin: it is not used, and the recycle bin was not emptied."))
+        << run.output;
+    expect_trash_untouched();
     // The drive's bin is as it was; the fill left nothing behind.
-    EXPECT_EQ(list_tree(fs.path()), on_the_drive);
-    EXPECT_EQ(read_bytes(fs.path() + L"/" + bin_user + L"$RAB12CD.txt"), pattern_bytes(20000, in_the_bin));
+    EXPECT_EQ(list_tree(fs_->path()), on_the_drive);
+    EXPECT_EQ(read_bytes(fs_->path() + L"/" + bin_user + L"$RAB12CD.txt"), pattern_bytes(20000, in_the_bin));
 }
 
 // The shell under Wine counts the Linux Trash for every drive: a drive's bin is judged by what it
 // holds itself. Wiped, it holds nothing, so it is neither told as changed while the job ran nor
 // as not emptied.
-TEST_F(wine_word_test, ADrivesBinIsJudgedByWhatItHoldsNotByTheLinuxTrash) {
-    const sandbox_trash trash(sb);
-    fill_linux_trash(trash);
-    const std::vector<std::wstring> in_trash = list_tree(trash.folder);
-    scoped_tmpfs fs(sb, sb.path(L"fs"), 2048);
-    if (!fs.mounted()) GTEST_SKIP() << "a tmpfs can't be mounted here";
-    sb.require_inside(fs.path());
-    make_drive_bin(fs.path());
-    const windows_olvex windows(sb, io_);
-    if (!windows.ready()) GTEST_SKIP() << windows.skip();
-    ASSERT_TRUE(windows.share_as_e(fs.path()));
-
-    const program_result run = windows.run({L"--wipe=rcyc", L"-k", L"--scheme=zero", L"E:"});
+TEST_F(wine_bin_test, ADrivesBinIsJudgedByWhatItHoldsNotByTheLinuxTrash) {
+    const program_result run = windows_->run({L"--wipe=rcyc", L"-k", L"--scheme=zero", L"E:"});
     expect_told_under_wine(run);
     EXPECT_TRUE(holds(run.output, L"$RAB12CD.txt ... WARN\n" + wine_told)) << run.output;
     EXPECT_FALSE(holds(run.output, L"Something was put in this recycle bin")) << run.output;
     EXPECT_FALSE(holds(run.output, L"... FAIL")) << run.output;
     EXPECT_TRUE(holds(run.output, L"Failed Items: 0\n")) << run.output;
-    EXPECT_EQ(list_tree(fs.path()),
-              (std::vector<std::wstring>{L"$Recycle.Bin/", L"$Recycle.Bin/S-1-5-21-7/", L"$Recycle.Bin/S-1-5-21-7/desktop.ini"}));
-    EXPECT_EQ(list_tree(trash.folder), in_trash);
+    EXPECT_EQ(list_tree(fs_->path()), (std::vector<std::wstring>{L"$Recycle.Bin/", L"$Recycle.Bin/S-1-5-21-7/",
+                                                                 L"$Recycle.Bin/S-1-5-21-7/desktop.ini"}));
+    expect_trash_untouched();
 }
 
 }  // namespace
