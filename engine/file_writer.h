@@ -92,7 +92,7 @@ private:
     bool watching_ = false;
     bool went_elsewhere_ = false;
     std::vector<vandel::file_place> before_;
-    std::wstring in_use_note_;  // why the last rename_and_delete found its entry in use
+    std::wstring in_use_note_;  // why the last rename_and_delete could not remove its entry
 };
 
 }  // namespace olvex
