@@ -33,6 +33,33 @@ std::wstring final_path(HANDLE h, DWORD form) {
     }
 }
 
+// Returns the system's own name of what h has open ("\Device\HarddiskVolume2\a", under Wine
+// "\??\C:\a"); empty when it doesn't tell. Wine tells no final path longer than MAX_PATH, but
+// tells this one however long.
+std::wstring object_name(HANDLE h) {
+    using query_object_fn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const query_object_fn query = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll");
+        FARPROC f = ntdll ? GetProcAddress(ntdll, "NtQueryObject") : nullptr;
+        return reinterpret_cast<query_object_fn>(reinterpret_cast<void (*)()>(f));
+    }();
+    constexpr int object_name_information = 1;
+    struct counted_text {
+        USHORT length;
+        USHORT maximum_length;
+        PWSTR buffer;
+    };
+    // In pointer-sized units, as the answer wants; room for the longest path there is.
+    std::vector<uint64_t> buffer((sizeof(counted_text) + 0x10000) / 8 + 1);
+    ULONG returned = 0;
+    const auto* name = reinterpret_cast<const counted_text*>(buffer.data());
+    if (!query || !name ||
+        query(h, object_name_information, buffer.data(), static_cast<ULONG>(buffer.size() * 8), &returned) < 0 ||
+        !name->buffer)
+        return std::wstring();
+    return std::wstring(name->buffer, name->length / sizeof(WCHAR));
+}
+
 // Returns the path as the system completes it against the current folder; empty when it can't.
 std::wstring full_path(const std::wstring& path) {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -65,13 +92,15 @@ std::wstring inside(const std::wstring& folder, const std::wstring& name) {
     return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
 }
 
-// Fills at's folder from the folder open as h, in the first form the system tells.
+// Fills at's folder from the folder open as h: its final path in the first form the system tells,
+// and its object name.
 void locate_folder(HANDLE h, entry_place& at) {
     for (const DWORD form : {static_cast<DWORD>(VOLUME_NAME_DOS), static_cast<DWORD>(VOLUME_NAME_NT)}) {
         at.folder = final_path(h, form);
         at.form = form;
-        if (!at.folder.empty()) return;
+        if (!at.folder.empty()) break;
     }
+    at.folder_object = object_name(h);
 }
 
 // The name NtSetInformationFile takes for the entry at a full path.
@@ -125,19 +154,25 @@ entry_place place_in(HANDLE folder, const std::wstring& path, const std::wstring
 
 place where(HANDLE h, const entry_place& at) {
     if (at.root) return place::same;
-    if (at.folder.empty() || at.name.empty()) return place::unknown;
-    const std::wstring here = final_path(h, at.form);
+    if (at.name.empty()) return place::unknown;
+    // Its final path, or where the system tells none (Wine, past MAX_PATH), its object name.
+    std::wstring here = at.folder.empty() ? std::wstring() : final_path(h, at.form);
+    const std::wstring* folder = &at.folder;
+    if (here.empty()) {
+        here = at.folder_object.empty() ? std::wstring() : object_name(h);
+        folder = &at.folder_object;
+    }
     if (here.empty()) return place::unknown;
     // Compared unit for unit: on a file system that tells case apart (Linux under Wine), "job\a"
     // and "Job\a" are two entries, and a link from one to the other stays a link.
-    if (here == inside(at.folder, at.name)) return place::same;
+    if (here == inside(*folder, at.name)) return place::same;
     // The name may be given otherwise than the folder spells it (its case, its short name).
     if (at.name.find_first_of(L"*?") != std::wstring::npos) return place::elsewhere;
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW(at.path.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return place::elsewhere;
     FindClose(search);
-    return here == inside(at.folder, found.cFileName) ? place::same : place::elsewhere;
+    return here == inside(*folder, found.cFileName) ? place::same : place::elsewhere;
 }
 
 int describe_entry(HANDLE h, const entry_place& at, struct file_info& info) {

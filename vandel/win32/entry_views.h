@@ -25,7 +25,8 @@ struct entry_place {
     bool root = false;    // a volume's or share's root, which has no name in a folder
     std::wstring folder;  // the final path of the folder that holds it; empty when it can't be told
     DWORD form = 0;       // the volume form of folder: VOLUME_NAME_DOS or VOLUME_NAME_NT
-    std::wstring name;    // its name in that folder
+    std::wstring folder_object;  // the system's own name of that folder, told where the final path isn't
+    std::wstring name;           // its name in that folder
 };
 
 // Returns the place of the entry at path for a caller with no folder open: the folder above it is

@@ -46,7 +46,8 @@ bool is_link(const std::wstring& path) {
 
 struct link_case {
     const char* name;
-    const char* target;  // of job/link, as Linux reads it
+    std::string folder;  // of the link, inside the job
+    std::string target;  // of the link, as Linux reads it
     bool given;          // the link itself is the path given to the job, not its folder
     std::vector<std::wstring> said;
     size_t failed;  // items the job couldn't do: a link that stays, and the folder it stays in
@@ -61,15 +62,18 @@ TEST_F(wine_links_test, WhatALinkNamesIsNeverEnteredWrittenMovedOrRemoved) {
     const windows_olvex windows(sb, io_);
     if (!windows.ready()) GTEST_SKIP() << windows.skip();
     ASSERT_TRUE(windows.share_as_e(sb.path(L"drive")));
+    // Deeper than the longest final path Wine tells.
+    const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'd') + "/" + std::string(100, 'd') + "/";
     const std::vector<link_case> cases = {
-        {"folder outside", "../outside/dir", false, {folder_warning, L"link\\ ... FAIL\n" + kept_note}, 2},
-        {"file outside", "../outside/keep.txt", false, {file_warning}, 0},
+        {"folder outside", "", "../outside/dir", false, {folder_warning, L"link\\ ... FAIL\n" + kept_note}, 2},
+        {"file outside", "", "../outside/keep.txt", false, {file_warning}, 0},
+        {"file outside, deep", deep, "../../../../outside/keep.txt", false, {file_warning}, 0},
         // Walked once, by its own name. Its target goes first; Wine then shows the link no more.
-        {"folder inside", "sub", false, {folder_warning, L"link\\ ... FAIL\nERROR: Path not found"}, 2},
+        {"folder inside", "", "sub", false, {folder_warning, L"link\\ ... FAIL\nERROR: Path not found"}, 2},
         // Wine shows it to no program: the folder that holds it stays, under its own name.
-        {"dangling", "../nothing", false, {}, 1},
-        {"file given", "../outside/keep.txt", true, {file_warning, L"link ... OK"}, 0},
-        {"folder given", "../outside/dir", true, {folder_warning, L"link\\ ... FAIL\n" + kept_note}, 1},
+        {"dangling", "", "../nothing", false, {}, 1},
+        {"file given", "", "../outside/keep.txt", true, {file_warning, L"link ... OK"}, 0},
+        {"folder given", "", "../outside/dir", true, {folder_warning, L"link\\ ... FAIL\n" + kept_note}, 1},
     };
     int n = 0;
     for (const link_case& c : cases) {
@@ -82,7 +86,9 @@ TEST_F(wine_links_test, WhatALinkNamesIsNeverEnteredWrittenMovedOrRemoved) {
         write_bytes(root + L"/job/sub/b.txt", pattern_bytes(5000, "OBLIVAR-SUB-"));
         write_bytes(root + L"/outside/keep.txt", pattern_bytes(5000, "OBLIVAR-KEEP-"));
         write_bytes(root + L"/outside/dir/inner.txt", pattern_bytes(5000, "OBLIVAR-INNER-"));
-        ASSERT_EQ(symlink(c.target, vandel::to_os_bytes(root + L"/job/link").c_str()), 0);
+        const std::wstring link = root + L"/job/" + vandel::from_os_bytes(c.folder) + L"link";
+        make_dirs(root + L"/job/" + vandel::from_os_bytes(c.folder));
+        ASSERT_EQ(symlink(c.target.c_str(), vandel::to_os_bytes(link).c_str()), 0);
         const auto outside = state_of(root + L"/outside");
 
         const std::wstring job = L"E:\\" + run_name + L"\\job";
@@ -92,7 +98,7 @@ TEST_F(wine_links_test, WhatALinkNamesIsNeverEnteredWrittenMovedOrRemoved) {
         EXPECT_EQ(count_of(run.output, L"b.txt ... OK"), c.given ? 0u : 1u) << run.output;
         EXPECT_EQ(count_of(run.output, L" ... FAIL"), c.failed) << run.output;
         EXPECT_EQ(state_of(root + L"/outside"), outside) << run.output;
-        EXPECT_EQ(is_link(root + L"/job/link"), c.failed > 0) << run.output;
+        EXPECT_EQ(is_link(link), c.failed > 0) << run.output;
         if (c.given) {
             EXPECT_TRUE(path_exists(root + L"/job/a.txt")) << run.output;
         } else {
