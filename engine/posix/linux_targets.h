@@ -2,9 +2,11 @@
 // Linux side only: the system's target provider. Devices are the whole disks of /sys/block (sd,
 // vd, nvme, mmcblk, xvd, hd), sorted and numbered 0..15; volumes are the mounted file systems of
 // /proc/self/mountinfo without the kernel's pseudo file systems; the operating system is the file
-// system of "/" and every device that holds it; recycle bins are the freedesktop Trash folders.
-// Tests may build one over a chosen part of the machine (the disks and mount points they made).
+// system of "/" and every device it lies on, as the device tree tells it; recycle bins are the
+// freedesktop Trash folders. Tests may build one over a chosen part of the machine (the disks and
+// mount points they made), or over a made-up /sys.
 #include "engine/targets.h"
+#include "vandel/posix/device_tree.h"
 
 #include <optional>
 #include <string>
@@ -20,12 +22,17 @@ struct linux_scope {
     std::optional<std::vector<std::wstring>> disks;
     // Exactly these folders as volume roots, instead of the machine's mounted file systems.
     std::optional<std::vector<std::wstring>> mounts;
+    // What the kernel says where /sys doesn't tell, for a made-up sys; null: the kernel, asked
+    // through the device nodes under dev.
+    const vandel::posix::device_asker* asker = nullptr;
 };
 
 class linux_targets : public target_provider {
 public:
-    linux_targets() = default;
+    linux_targets();
     explicit linux_targets(linux_scope scope);
+    linux_targets(const linux_targets&) = delete;
+    linux_targets& operator=(const linux_targets&) = delete;
 
     std::vector<std::wstring> volume_roots() override;
     std::wstring volume_root(const std::wstring& path) override;
@@ -52,6 +59,8 @@ public:
 
 private:
     linux_scope scope_;
+    vandel::posix::device_asker kernel_;
+    vandel::posix::device_tree tree_;
 };
 
 // Returns true for the /sys/block names that are numbered as devices by default.

@@ -1,5 +1,5 @@
-// Linux target provider: /sys/block and /sys/dev/block, /proc/self/mountinfo, block-device
-// ioctls, umount2 and O_EXCL, and the freedesktop Trash.
+// Linux target provider: /sys and the kernel's word on block devices through the device tree,
+// /proc/self/mountinfo, block-device ioctls, umount2 and O_EXCL, and the freedesktop Trash.
 #include "engine/posix/linux_targets.h"
 
 #include "vandel/file_stream.h"
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,16 +45,6 @@ using vandel::posix::real_path;
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
-// The first line of a small system file, without surrounding blanks; false when unreadable.
-bool read_line(const std::string& path, std::string& out) {
-    if (!vandel::posix::read_small_file(path, out)) return false;
-    out = out.substr(0, out.find('\n'));
-    const size_t first = out.find_first_not_of(" \t\r");
-    const size_t last = out.find_last_not_of(" \t\r");
-    out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
-    return true;
-}
-
 // A real folder, not a link to one.
 bool is_plain_dir(const std::string& path) {
     struct stat st {};
@@ -75,6 +64,7 @@ std::string resolve_existing(std::string p) {
     return tail.empty() ? p : tail;
 }
 
+// The names in a folder (never "." or ".."), sorted; none where it can't be read.
 std::vector<std::string> dir_entries(const std::string& dir) {
     std::vector<std::string> out;
     DIR* d = opendir(dir.c_str());
@@ -88,16 +78,6 @@ std::vector<std::string> dir_entries(const std::string& dir) {
     return out;
 }
 
-bool parse_dev(const std::string& text, dev_t& out) {
-    unsigned ma = 0, mi = 0;
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%u:%u%c", &ma, &mi, &rest) != 2) return false;
-    out = makedev(ma, mi);
-    return true;
-}
-
-std::string dev_text(dev_t d) { return std::to_string(major(d)) + ":" + std::to_string(minor(d)); }
-
 // Root text of a mount point: "/" stays, any other gets a trailing '/'.
 std::string root_of(const std::string& point) { return point == "/" ? point : point + "/"; }
 std::string point_of(std::string root) {
@@ -108,7 +88,7 @@ std::string point_of(std::string root) {
 // ---- the mount table ----
 
 struct mount_entry {
-    dev_t dev = 0;
+    uint64_t dev = 0;
     std::string point;
     std::string type;
     std::string source;
@@ -118,7 +98,7 @@ struct mount_entry {
 std::vector<mount_entry> read_mounts(const std::string& file) {
     std::vector<mount_entry> out;
     for (const vandel::posix::mount_entry& m : vandel::posix::read_mount_table(file))
-        out.push_back({makedev(m.major, m.minor), m.point, m.type, m.source});
+        out.push_back({m.device, m.point, m.type, m.source});
     return out;
 }
 
@@ -152,103 +132,63 @@ bool is_remote_type(const std::string& type) {
     return types.count(type) != 0;
 }
 
-// ---- block devices in sysfs ----
+// ---- block devices, as the device tree tells them ----
 
-struct sysfs {
-    std::string root;  // "/sys"
-    vandel::posix::device_tree tree{root};
+using vandel::posix::device_tree;
+using vandel::posix::devices_found;
 
-    explicit sysfs(std::string r) : root(std::move(r)) {}
-
-    // The device's folder; empty when the system doesn't know it.
-    std::string dir(dev_t d) const { return real_path(root + "/dev/block/" + dev_text(d)); }
-
-    static bool dev_of(const std::string& dir, dev_t& out) {
-        std::string text;
-        return read_line(dir + "/dev", text) && parse_dev(text, out);
-    }
-
-    // The whole disk a device lies on (itself unless it is a partition).
-    bool whole_disk(dev_t d, dev_t& out) const {
-        vandel::posix::block_device device;
-        if (!tree.look(d, device)) return false;
-        out = device.whole;
-        return true;
-    }
-
-    // Adds d and every device under it (dm and md members); with follow_backing also the devices
-    // of the file system that holds a loop device's backing file. False when that can't be told.
-    bool expand(dev_t d, const std::vector<mount_entry>& mounts, bool follow_backing, std::set<dev_t>& out) const;
-
-    // The devices a mounted file system sits on directly; false for one without a block device.
-    bool mount_devices(const mount_entry& m, std::set<dev_t>& out) const;
-};
-
-bool sysfs::mount_devices(const mount_entry& m, std::set<dev_t>& out) const {
+// The devices the file system mounted as m lies on directly; false where they can't be told. One
+// that shows an anonymous number (memory, network, FUSE, an overlay) lies on none, a btrfs on each
+// of its devices.
+bool mount_devices(const device_tree& tree, const mount_entry& m, std::vector<uint64_t>& out) {
+    out.clear();
     if (major(m.dev) != 0) {
-        out.insert(m.dev);
+        out.push_back(m.dev);
         return true;
     }
-    // Some file systems (btrfs) show an anonymous number: take the device they name.
-    struct stat st {};
-    if (m.source.empty() || m.source[0] != '/' || stat(m.source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
-        return false;
-    out.insert(st.st_rdev);
-    // A btrfs file system may span several devices: all of them.
-    for (uint64_t d : tree.btrfs_devices_with(st.st_rdev)) out.insert(d);
-    return true;
+    return m.type != "btrfs" || tree.btrfs_devices_at(m.point, m.dev, out);
 }
 
-bool sysfs::expand(dev_t d, const std::vector<mount_entry>& mounts, bool follow_backing, std::set<dev_t>& out) const {
-    // The devices of the file system that holds a loop device's backing file.
-    const vandel::posix::backing_devices holders = [&](const std::string& backing, std::vector<uint64_t>& devices) {
-        struct stat st {};
-        if (stat(backing.c_str(), &st) != 0) return false;
-        if (major(st.st_dev) != 0) {
-            devices.push_back(st.st_dev);
-            return true;
-        }
-        const mount_entry* holder = nullptr;
-        for (const mount_entry& m : mounts)
-            if (m.dev == st.st_dev) holder = &m;
-        std::set<dev_t> start;
-        if (!holder || !mount_devices(*holder, start)) return false;
-        devices.insert(devices.end(), start.begin(), start.end());
-        return true;
-    };
-    std::set<uint64_t> found;
-    const bool told = tree.devices_below(d, found, follow_backing ? holders : nullptr);
-    out.insert(found.begin(), found.end());
-    return told;
-}
-
-// What the operating system stands on: the devices under "/" and the whole disks they lie on.
+// What the operating system stands on: every device below the file system of "/" (through
+// members, loop devices' backing files and the devices that hold those, all of a btrfs's), the
+// whole disks they lie on, and the loop devices' backing files.
 struct system_set {
     bool known = false;
-    std::set<dev_t> devices;
-    std::set<dev_t> disks;
+    devices_found below;
 };
 
-system_set find_system(const sysfs& sys, const std::vector<mount_entry>& mounts) {
+system_set find_system(const device_tree& tree, const std::vector<mount_entry>& mounts) {
     system_set s;
     const mount_entry* root = mount_at(mounts, "/");
-    std::set<dev_t> start;
-    if (!root || !sys.mount_devices(*root, start)) return s;
-    for (dev_t d : start)
-        if (!sys.expand(d, mounts, true, s.devices)) return s;
-    for (dev_t d : s.devices) {
-        dev_t whole = 0;
-        if (!sys.whole_disk(d, whole)) return s;
-        s.disks.insert(whole);
-    }
-    s.disks.insert(s.devices.begin(), s.devices.end());
+    std::vector<uint64_t> start;
+    // A root on no block device stands on what can't be told.
+    if (!root || !mount_devices(tree, *root, start) || start.empty()) return s;
+    for (uint64_t d : start)
+        if (!tree.devices_below(d, s.below, true)) return s;
     s.known = true;
     return s;
 }
 
+// Whether a write through the device dev (a disk, or a volume's device) reaches what the system
+// stands on: where dev or a device below it is one of the system's devices or a whole disk that
+// holds one, lies on a disk the system stands on whole, or is a loop device that writes into one
+// of the system's backing files; true where that can't be told. A loop device over a file writes
+// into that file alone.
+bool reaches_system(const device_tree& tree, const system_set& s, uint64_t dev) {
+    devices_found reach;
+    if (!s.known || !tree.devices_below(dev, reach, false)) return true;
+    for (uint64_t d : reach.devices)
+        if (s.below.devices.count(d) || s.below.disks.count(d)) return true;
+    for (uint64_t disk : reach.disks)
+        if (s.below.devices.count(disk)) return true;
+    for (const auto& file : reach.files)
+        if (s.below.files.count(file)) return true;
+    return false;
+}
+
 struct disk {
     std::string name;
-    dev_t dev = 0;
+    uint64_t dev = 0;
 };
 
 bool is_letters(const std::string& s, size_t from) {
@@ -258,18 +198,18 @@ bool is_digits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<disk> list_disks(const linux_scope& scope) {
+std::vector<disk> list_disks(const linux_scope& scope, const device_tree& tree) {
     std::vector<std::string> names;
     if (scope.disks) {
         for (const std::wstring& n : *scope.disks) names.push_back(os(n));
     } else {
-        for (const std::string& n : dir_entries(os(scope.sys) + "/block"))
+        for (const std::string& n : tree.disk_names())
             if (is_listed_disk_name(n)) names.push_back(n);
     }
     std::vector<disk> out;
     for (const std::string& n : names) {
         disk d{n, 0};
-        if (n.find('/') == std::string::npos && sysfs::dev_of(os(scope.sys) + "/block/" + n, d.dev)) out.push_back(d);
+        if (tree.disk_number(n, d.dev)) out.push_back(d);
     }
     // sdb before sdaa, nvme2n1 before nvme10n1.
     std::sort(out.begin(), out.end(), [](const disk& a, const disk& b) {
@@ -304,6 +244,11 @@ bool hold_exclusive(const std::wstring& path, target_holds& holds) {
     return true;
 }
 
+// Whether the scope is the machine's own: /sys, /dev, the mount table and the kernel's word.
+bool is_the_machine(const linux_scope& scope) {
+    return scope.mountinfo == L"/proc/self/mountinfo" && scope.sys == L"/sys" && scope.dev == L"/dev" && !scope.asker;
+}
+
 std::string home_trash() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && data[0] == '/') return std::string(data) + "/Trash";
@@ -325,7 +270,10 @@ bool is_listed_disk_name(const std::string& name) {
     return false;
 }
 
-linux_targets::linux_targets(linux_scope scope) : scope_(std::move(scope)) {}
+linux_targets::linux_targets() : linux_targets(linux_scope()) {}
+
+linux_targets::linux_targets(linux_scope scope)
+    : scope_(std::move(scope)), kernel_(os(scope_.dev)), tree_(os(scope_.sys), std::string(), scope_.asker ? scope_.asker : &kernel_) {}
 
 // ---- volumes ----
 
@@ -371,14 +319,11 @@ std::wstring linux_targets::volume_root(const std::wstring& path) {
 std::wstring linux_targets::volume_device(const std::wstring& root) {
     const std::vector<mount_entry> mounts = read_mounts(os(scope_.mountinfo));
     const mount_entry* m = mount_at(mounts, point_of(os(root)));
-    std::set<dev_t> devices;
-    if (!m || is_pseudo(*m) || !sysfs{os(scope_.sys)}.mount_devices(*m, devices) || devices.size() != 1)
-        return std::wstring();
-    const dev_t d = *devices.begin();
-    std::string name;
-    const std::string dir = sysfs{os(scope_.sys)}.dir(d);
-    if (dir.empty()) return std::wstring();
-    name = dir.substr(dir.find_last_of('/') + 1);
+    std::vector<uint64_t> devices;
+    if (!m || is_pseudo(*m) || !mount_devices(tree_, *m, devices) || devices.size() != 1) return std::wstring();
+    const uint64_t d = devices.front();
+    const std::string name = tree_.name_of(d);
+    if (name.empty()) return std::wstring();
     // Only a node that really is that device.
     const std::string node = os(scope_.dev) + "/" + name;
     struct stat st {};
@@ -405,12 +350,10 @@ int32_t linux_targets::volume_kind(const std::wstring& root) {
     if (stat(point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 6;
     if (type == "iso9660" || type == "udf") return 4;
     if (type == "tmpfs" || type == "ramfs") return 5;
-    std::set<dev_t> devices;
-    const sysfs sys{os(scope_.sys)};
-    dev_t whole = 0;
+    std::vector<uint64_t> devices;
     std::string removable;
-    if (m && sys.mount_devices(*m, devices) && sys.whole_disk(*devices.begin(), whole) &&
-        read_line(sys.dir(whole) + "/removable", removable) && removable == "1")
+    if (m && mount_devices(tree_, *m, devices) && !devices.empty() &&
+        tree_.disk_file(devices.front(), "removable", removable) && removable == "1")
         return 2;
     return 1;
 }
@@ -444,20 +387,15 @@ std::wstring linux_targets::volume_label(const std::wstring& root) {
 bool linux_targets::volume_devices(const std::wstring& root, std::vector<int32_t>& out) {
     const std::vector<mount_entry> mounts = read_mounts(os(scope_.mountinfo));
     const mount_entry* m = mount_at(mounts, point_of(os(root)));
-    const sysfs sys{os(scope_.sys)};
-    std::set<dev_t> start, devices;
-    if (!m || !sys.mount_devices(*m, start)) return true;  // no block device under it
-    for (dev_t d : start)
-        if (!sys.expand(d, mounts, false, devices)) return false;
-    std::set<dev_t> wholes;
-    for (dev_t d : devices) {
-        dev_t whole = 0;
-        if (!sys.whole_disk(d, whole)) return false;
-        wholes.insert(whole);
-    }
-    const std::vector<disk> disks = list_disks(scope_);
+    if (!m) return true;
+    std::vector<uint64_t> start;
+    devices_found found;
+    if (!mount_devices(tree_, *m, start)) return false;
+    for (uint64_t d : start)
+        if (!tree_.devices_below(d, found, false)) return false;
+    const std::vector<disk> disks = list_disks(scope_, tree_);
     for (size_t i = 0; i < disks.size(); ++i)
-        if (wholes.count(disks[i].dev)) out.push_back(static_cast<int32_t>(i));
+        if (found.disks.count(disks[i].dev)) out.push_back(static_cast<int32_t>(i));
     return true;
 }
 
@@ -465,8 +403,7 @@ std::wstring linux_targets::system_volume_root() { return L"/"; }
 
 bool linux_targets::is_system_volume(const std::wstring& root) {
     const std::vector<mount_entry> mounts = read_mounts(os(scope_.mountinfo));
-    const sysfs sys{os(scope_.sys)};
-    const system_set s = find_system(sys, mounts);
+    const system_set s = find_system(tree_, mounts);
     const mount_entry* top = mount_at(mounts, "/");
     if (!s.known || !top) return true;
     // The file system that holds the root folder decides (for a folder that is no mount point of
@@ -476,12 +413,10 @@ bool linux_targets::is_system_volume(const std::wstring& root) {
     for (const mount_entry& e : mounts)
         if (holds(e.point, point) && (!m || e.point.size() >= m->point.size())) m = &e;
     if (!m || m->dev == top->dev) return true;
-    std::set<dev_t> start, devices;
-    if (!sys.mount_devices(*m, start)) return false;
-    for (dev_t d : start)
-        if (!sys.expand(d, mounts, false, devices)) return true;
-    for (dev_t d : devices)
-        if (s.devices.count(d)) return true;
+    std::vector<uint64_t> devices;
+    if (!mount_devices(tree_, *m, devices)) return true;
+    for (uint64_t d : devices)
+        if (reaches_system(tree_, s, d)) return true;
     return false;
 }
 
@@ -489,31 +424,30 @@ bool linux_targets::is_system_volume(const std::wstring& root) {
 
 std::vector<int32_t> linux_targets::device_numbers() {
     std::vector<int32_t> out;
-    const std::vector<disk> disks = list_disks(scope_);
+    const std::vector<disk> disks = list_disks(scope_, tree_);
     for (size_t i = 0; i < disks.size(); ++i) {
         std::string sectors;
-        if (read_line(os(scope_.sys) + "/block/" + disks[i].name + "/size", sectors) && !sectors.empty() &&
-            sectors != "0")
+        if (tree_.disk_file(disks[i].dev, "size", sectors) && !sectors.empty() && sectors != "0")
             out.push_back(static_cast<int32_t>(i));
     }
     return out;
 }
 
 int32_t linux_targets::device_number(const std::wstring& path) {
-    const std::vector<disk> disks = list_disks(scope_);
+    const std::vector<disk> disks = list_disks(scope_, tree_);
     for (size_t i = 0; i < disks.size(); ++i)
         if (path == wide(os(scope_.dev) + "/" + disks[i].name)) return static_cast<int32_t>(i);
     return -1;
 }
 
 std::wstring linux_targets::device_path(int32_t number) {
-    const std::vector<disk> disks = list_disks(scope_);
+    const std::vector<disk> disks = list_disks(scope_, tree_);
     if (number < 0 || static_cast<size_t>(number) >= disks.size()) return std::wstring();
     return wide(os(scope_.dev) + "/" + disks[static_cast<size_t>(number)].name);
 }
 
 int32_t linux_targets::device_details(int32_t number, device_figures& out) {
-    const std::vector<disk> disks = list_disks(scope_);
+    const std::vector<disk> disks = list_disks(scope_, tree_);
     if (number < 0 || static_cast<size_t>(number) >= disks.size()) return 2;
     const disk& d = disks[static_cast<size_t>(number)];
     const std::string node = os(scope_.dev) + "/" + d.name;
@@ -529,14 +463,13 @@ int32_t linux_targets::device_details(int32_t number, device_figures& out) {
     out.size = size;
     out.sector_size = static_cast<uint64_t>(sector);
     out.serial.clear();
-    const std::string dir = os(scope_.sys) + "/block/" + d.name;
     std::string serial;
-    if (read_line(dir + "/serial", serial) || read_line(dir + "/device/serial", serial)) {
-    } else if (vandel::posix::read_small_file(dir + "/device/vpd_pg80", serial)) {
+    if (tree_.disk_file(d.dev, "serial", serial) || tree_.disk_file(d.dev, "device/serial", serial)) {
+    } else if (tree_.disk_file(d.dev, "device/vpd_pg80", serial)) {
         // Unit serial number page: four header bytes, then the text.
         serial = serial.size() > 4 ? serial.substr(4) : std::string();
     } else {
-        read_line(dir + "/device/wwid", serial);
+        tree_.disk_file(d.dev, "device/wwid", serial);
     }
     out.serial = vandel::from_os_bytes(serial.substr(0, serial.find('\0')));
     while (!out.serial.empty() && out.serial.back() <= L' ') out.serial.pop_back();
@@ -545,10 +478,10 @@ int32_t linux_targets::device_details(int32_t number, device_figures& out) {
 }
 
 bool linux_targets::is_system_device(int32_t number) {
-    const std::vector<disk> disks = list_disks(scope_);
+    const std::vector<disk> disks = list_disks(scope_, tree_);
     if (number < 0 || static_cast<size_t>(number) >= disks.size()) return true;
-    const system_set s = find_system(sysfs{os(scope_.sys)}, read_mounts(os(scope_.mountinfo)));
-    return !s.known || s.disks.count(disks[static_cast<size_t>(number)].dev) != 0;
+    const system_set s = find_system(tree_, read_mounts(os(scope_.mountinfo)));
+    return reaches_system(tree_, s, disks[static_cast<size_t>(number)].dev);
 }
 
 // ---- raw targets ----
@@ -559,20 +492,17 @@ std::wstring linux_targets::identity(const vandel::file_stream& target) {
     if (target.handle() < 0 || fstat(target.handle(), &st) != 0 || !S_ISBLK(st.st_mode) ||
         ioctl(target.handle(), BLKGETSIZE64, &size) != 0)
         return std::wstring();
-    const sysfs sys{os(scope_.sys)};
-    const system_set s = find_system(sys, read_mounts(os(scope_.mountinfo)));
-    if (!s.known || s.devices.count(st.st_rdev) || s.disks.count(st.st_rdev)) return std::wstring();
+    const system_set s = find_system(tree_, read_mounts(os(scope_.mountinfo)));
+    if (reaches_system(tree_, s, st.st_rdev)) return std::wstring();
     // The disk sequence number changes whenever a medium is attached anew.
     std::string seq;
-    dev_t whole = 0;
-    if (!read_line(sys.dir(st.st_rdev) + "/diskseq", seq) && sys.whole_disk(st.st_rdev, whole))
-        read_line(sys.dir(whole) + "/diskseq", seq);
-    return wide("block " + dev_text(st.st_rdev) + " " + std::to_string(size) + " " + seq);
+    tree_.disk_file(st.st_rdev, "diskseq", seq);
+    return wide("block " + vandel::posix::device_number_text(st.st_rdev) + " " + std::to_string(size) + " " + seq);
 }
 
 bool linux_targets::take_device_volumes(int32_t number, const std::vector<std::wstring>& roots, target_holds& holds) {
     // Unmounting acts on the machine: never through a stand-in system tree.
-    if (scope_.mountinfo != L"/proc/self/mountinfo" || scope_.sys != L"/sys" || scope_.dev != L"/dev") return false;
+    if (!is_the_machine(scope_)) return false;
     const std::wstring path = device_path(number);
     if (path.empty()) return false;
     for (const std::wstring& root : roots)
@@ -581,7 +511,7 @@ bool linux_targets::take_device_volumes(int32_t number, const std::vector<std::w
 }
 
 bool linux_targets::take_volume(const std::wstring& root, vandel::file_stream& target, target_holds& holds) {
-    if (scope_.mountinfo != L"/proc/self/mountinfo" || scope_.sys != L"/sys" || scope_.dev != L"/dev") return false;
+    if (!is_the_machine(scope_)) return false;
     if (!unmount_file_system(os(scope_.mountinfo), point_of(os(root)))) return false;
     return hold_exclusive(target.path(), holds);
 }

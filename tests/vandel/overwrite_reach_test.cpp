@@ -35,6 +35,9 @@ TEST(places_kept, every_old_byte_at_its_old_place) {
         {"part of it at a place not told now", {{0, 1000, 200}}, {{0, 1000, 100}, {100, 0, 100, false}}, false, false},
         {"all of it at a place not told now", {{0, 1000, 200}}, {{0, 0, 200, false}}, false, false},
         {"a place not told before", {{0, 0, 200, false}}, {{0, 1000, 200}}, false, false},
+        {"a place not told before nor after", {{0, 0, 200, false}}, {{0, 0, 200, false}}, false, false},
+        {"a place not told before, the first place of the volume after", {{0, 0, 200, false}}, {{0, 0, 200}}, false,
+         false},
         {"a place not told where nothing was", {{0, 1000, 100}}, {{0, 1000, 100}, {100, 0, 100, false}}, true, true},
     };
     for (const row& r : rows) {

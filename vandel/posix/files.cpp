@@ -2,6 +2,7 @@
 // link, never descending into another file system.
 #include "vandel/files.h"
 #include "vandel/os_text.h"
+#include "vandel/posix/device_tree.h"
 #include "vandel/posix/entry_info.h"
 #include "vandel/posix/home_owner.h"
 #include "vandel/posix/mount_table.h"
@@ -152,7 +153,7 @@ uint64_t ext4_cluster_bytes(const std::string& device, uint64_t block) {
 // ext4 counts the clusters it keeps back from every writer, root included, as free: the bytes of
 // them on the device (sysfs names the file system by its device); 0 when not told.
 uint64_t ext4_reserved_bytes(const posix::mount_entry& m, uint64_t block) {
-    const std::string name = posix::block_device_name(m.major, m.minor);
+    const std::string name = posix::device_tree().name_of(m.device);
     if (name.empty()) return 0;
     std::string text;
     unsigned long long clusters = 0;

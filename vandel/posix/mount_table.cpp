@@ -1,5 +1,6 @@
 // POSIX mount table: the lines of /proc/self/mountinfo.
 #include "vandel/posix/mount_table.h"
+#include "vandel/posix/device_tree.h"
 #include "vandel/posix/system_files.h"
 
 #include <cstdio>
@@ -53,8 +54,7 @@ std::vector<mount_entry> read_mount_table(const std::string& file) {
             pos = end + 1;
         }
         mount_entry m;
-        char rest = 0;
-        if (f.size() < 7 || std::sscanf(f[2].c_str(), "%u:%u%c", &m.major, &m.minor, &rest) != 2) continue;
+        if (f.size() < 7 || !read_device_number(f[2], m.device)) continue;
         m.id = std::atoi(f[0].c_str());
         m.root = unescape_field(f[3]);
         m.point = unescape_field(f[4]);

@@ -1,5 +1,6 @@
 #pragma once
 // POSIX side only: the system's table of mounts, as /proc/self/mountinfo lists them.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,7 @@ namespace vandel::posix {
 
 struct mount_entry {
     int id = -1;         // the mount's id (as /proc/self/fdinfo's mnt_id gives it)
-    unsigned major = 0;  // the device number of the mounted file system
-    unsigned minor = 0;
+    uint64_t device = 0; // the device number of the mounted file system
     std::string root;    // the folder of its file system that is mounted there
     std::string point;   // where it is mounted
     std::string type;    // file-system type

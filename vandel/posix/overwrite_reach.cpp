@@ -16,7 +16,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
@@ -56,7 +55,7 @@ data_journal journal_of_file(int fd) {
     struct stat st {};
     std::string options;
     if (fstat(fd, &st) == 0 &&
-        read_small_file("/proc/fs/ext4/" + block_device_name(major(st.st_dev), minor(st.st_dev)) + "/options", options))
+        read_small_file("/proc/fs/ext4/" + device_tree().name_of(st.st_dev) + "/options", options))
         return journal_of(attribute, options);
     // Not the ext4 driver: ext2's own has no journal.
     return mount_type_of(fd) == "ext2" ? data_journal::no : data_journal::unknown;

@@ -56,10 +56,4 @@ std::string real_path(const std::string& path) {
     return out;
 }
 
-std::string block_device_name(unsigned major, unsigned minor) {
-    std::string link;
-    if (!read_link("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), link)) return {};
-    return link.substr(link.find_last_of('/') + 1);
-}
-
 }  // namespace vandel::posix

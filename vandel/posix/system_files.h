@@ -21,8 +21,4 @@ bool read_link(const std::string& path, std::string& out);
 // can't be resolved.
 std::string real_path(const std::string& path);
 
-// Returns the kernel's name of the block device major:minor ("sda1", "loop0", "dm-0"), by which
-// /sys/fs and /proc/fs name the file system on it; empty when not told.
-std::string block_device_name(unsigned major, unsigned minor);
-
 }  // namespace vandel::posix

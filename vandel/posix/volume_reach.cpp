@@ -6,14 +6,9 @@
 #include "vandel/posix/reach_looks.h"
 #include "vandel/posix/system_files.h"
 
-#include <cstdio>
 #include <fcntl.h>
-#include <linux/btrfs.h>
-#include <linux/magic.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -43,27 +38,15 @@ overwrite_reach_info backing_file_reach(const block_device& loop, const below_lo
                               {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true});
 }
 
-// The fsid of the btrfs file system the open fd lies on ("0f3c...-..."); empty when not told.
-std::string btrfs_fsid(int fd) {
-    struct statfs fs {};
-    struct btrfs_ioctl_fs_info_args info {};
-    if (fstatfs(fd, &fs) != 0 || static_cast<uint64_t>(fs.f_type) != BTRFS_SUPER_MAGIC ||
-        ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0)
-        return std::string();
-    char fsid[40];
-    const unsigned char* u = info.fsid;
-    std::snprintf(fsid, sizeof fsid, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[0], u[1],
-                  u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
-    return fsid;
-}
-
 overwrite_reach_info looked_below_file(int fd, const struct stat& st, const below_look& below) {
     if (major(st.st_dev) != 0) return reach_below(st.st_dev, below);
     // btrfs gives its files an anonymous device number: its devices are listed by its fsid.
-    const std::string fsid = btrfs_fsid(fd);
+    const std::string fsid = btrfs_fsid_of(fd);
     if (fsid.empty()) return {};
+    std::vector<uint64_t> numbers;
+    below.devices().btrfs_devices(fsid, numbers);
     std::vector<overwrite_reach_info> devices;
-    for (uint64_t dev : below.devices().btrfs_devices(fsid)) devices.push_back(reach_below(dev, below));
+    for (uint64_t dev : numbers) devices.push_back(reach_below(dev, below));
     return reach_of_members(std::move(devices));
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/env.h"
 #include "tests/support/image_targets.h"
 #include "tests/support/mount.h"
+#include "tests/support/posix/made_up_sys.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/system_files.h"
@@ -30,10 +31,6 @@ using oblivar::test::write_bytes;
 using strings = std::vector<std::wstring>;
 
 std::string os(const std::wstring& s) { return vandel::to_os_bytes(s); }
-
-void link_to(const std::wstring& target, const std::wstring& link) {
-    ASSERT_EQ(symlink(os(target).c_str(), os(link).c_str()), 0) << os(link);
-}
 
 TEST(linux_disk_names, number_whole_disks_only) {
     for (const char* name : {"sda", "sdab", "vda", "xvdb", "hdc", "nvme0n1", "nvme12n3", "mmcblk0"})
@@ -73,37 +70,21 @@ TEST(linux_targets, this_machines_disk_is_the_system_device) {
 class fake_system : public oblivar::test::sandbox_test {
 protected:
     void SetUp() override {
-        const std::wstring sys = sb.path(L"sys");
-        add_device(L"devices/pci/sda", L"8:0", L"sda");
-        add_device(L"devices/pci/sda/sda2", L"8:2", L"", true);
-        add_device(L"devices/pci/sdb", L"8:16", L"sdb");
-        add_device(L"devices/pci/sdb/sdb1", L"8:17", L"", true);
-        add_device(L"devices/virtual/block/dm-0", L"253:0", L"");
-        add_device(L"devices/virtual/block/dm-2", L"253:2", L"");
-        add_device(L"devices/virtual/block/loop3", L"7:3", L"loop3");
-        make_dirs(sys + L"/devices/virtual/block/dm-0/slaves");
-        make_dirs(sys + L"/devices/virtual/block/dm-2/slaves");
-        link_to(sys + L"/devices/pci/sda/sda2", sys + L"/devices/virtual/block/dm-0/slaves/sda2");
-        link_to(sys + L"/devices/pci/sda/sda2", sys + L"/devices/virtual/block/dm-2/slaves/sda2");
-        scope.sys = sys;
+        sys.disk("sda", 8, 0, "devices/pci");
+        sys.partition("sda", "sda2", 8, 2);
+        sys.disk("sdb", 8, 16, "devices/pci");
+        sys.partition("sdb", "sdb1", 8, 17);
+        sys.disk("dm-0", 253, 0);
+        sys.disk("dm-2", 253, 2);
+        sys.disk("loop3", 7, 3);
+        sys.member("dm-0", "sda2");
+        sys.member("dm-2", "sda2");
+        // loop3 writes into a file on sdb1.
+        kernel.loop_file(makedev(7, 3), makedev(8, 17), 12);
+        scope.sys = sb.path(L"sys");
         scope.dev = sb.path(L"dev");
         scope.mountinfo = sb.path(L"mountinfo");
-    }
-
-    // A device folder with its number, listed in block/ under its disk name when it has one.
-    void add_device(const std::wstring& rel, const std::wstring& number, const std::wstring& disk,
-                    bool partition = false) {
-        const std::wstring dir = sb.path(L"sys/" + rel);
-        make_dirs(dir);
-        write_bytes(dir + L"/dev", os(number) + "\n");
-        write_bytes(dir + L"/size", "2048\n");
-        if (partition) write_bytes(dir + L"/partition", "1\n");
-        make_dirs(sb.path(L"sys/dev/block"));
-        link_to(dir, sb.path(L"sys/dev/block/" + number));
-        if (!disk.empty()) {
-            make_dirs(sb.path(L"sys/block"));
-            link_to(dir, sb.path(L"sys/block/" + disk));
-        }
+        scope.asker = &kernel;
     }
 
     void mounts(const std::string& table) { write_bytes(scope.mountinfo, table); }
@@ -116,6 +97,8 @@ protected:
         "24 20 0:40 / /mnt/ram rw - tmpfs tmpfs rw\n"
         "25 20 7:3 / /mnt/my\\040image rw - ext4 /dev/loop3 rw\n";
 
+    oblivar::test::made_up_sys sys{sb.path(L"sys")};
+    oblivar::test::made_up_kernel kernel;
     linux_scope scope;
 };
 
@@ -163,11 +146,10 @@ TEST_F(fake_system, a_chosen_disk_is_numbered_and_never_the_systems) {
 
 TEST_F(fake_system, the_system_disk_is_found_below_a_partitioned_array_and_never_through_a_cycle) {
     // "/" on a partition of md0, which mirrors sda2 and sdb1: both disks are the system's.
-    add_device(L"devices/virtual/block/md0", L"9:0", L"md0");
-    add_device(L"devices/virtual/block/md0/md0p1", L"259:0", L"", true);
-    make_dirs(sb.path(L"sys/devices/virtual/block/md0/slaves"));
-    link_to(sb.path(L"sys/devices/pci/sda/sda2"), sb.path(L"sys/devices/virtual/block/md0/slaves/sda2"));
-    link_to(sb.path(L"sys/devices/pci/sdb/sdb1"), sb.path(L"sys/devices/virtual/block/md0/slaves/sdb1"));
+    sys.disk("md0", 9, 0);
+    sys.partition("md0", "md0p1", 259, 0);
+    sys.member("md0", "sda2");
+    sys.member("md0", "sdb1");
     mounts("20 1 259:0 / / rw - ext4 /dev/md0p1 rw\n");
     {
         linux_targets t(scope);
@@ -175,8 +157,8 @@ TEST_F(fake_system, the_system_disk_is_found_below_a_partitioned_array_and_never
         EXPECT_TRUE(t.is_system_device(1));
     }
     // Maps over each other: what lies below can't be told, so everything is the system's.
-    link_to(sb.path(L"sys/devices/virtual/block/dm-0"), sb.path(L"sys/devices/virtual/block/dm-2/slaves/dm-0"));
-    link_to(sb.path(L"sys/devices/virtual/block/dm-2"), sb.path(L"sys/devices/virtual/block/dm-0/slaves/dm-2"));
+    sys.member("dm-2", "dm-0");
+    sys.member("dm-0", "dm-2");
     mounts(table);
     linux_targets t(scope);
     EXPECT_TRUE(t.is_system_device(1));

@@ -1,7 +1,8 @@
 // What lies below a block device, on a made-up /sys: a partition, device-mapper maps over a loop
 // device and over disks, md over two disks, a cycle and a way too deep; the devices below each, and
-// where an overwrite through each lands. The device mapper's replies on a map's table, as built
-// here.
+// where an overwrite through each lands. A device number's text. The device mapper's replies on a
+// map's table, as built here.
+#include "tests/support/posix/made_up_sys.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/device_tree.h"
@@ -30,51 +31,6 @@ std::string os(const std::wstring& s) { return vandel::to_os_bytes(s); }
 
 uint64_t number(unsigned ma, unsigned mi) { return makedev(ma, mi); }
 
-// A /sys of block devices in a sandbox folder, laid out as the kernel lays its own: each device's
-// folder under devices/ with its dev file, linked from dev/block/<major:minor> and, for a whole
-// disk, from block/<name>; members linked from slaves/.
-class made_up_sys {
-public:
-    explicit made_up_sys(std::wstring root) : root_(os(root)) {}
-    const std::string& root() const { return root_; }
-
-    void disk(const std::string& name, unsigned ma, unsigned mi, const std::string& under = "devices/virtual/block") {
-        add(name, root_ + "/" + under + "/" + name, ma, mi);
-        link(folders_[name], root_ + "/block/" + name);
-    }
-    void partition(const std::string& disk, const std::string& name, unsigned ma, unsigned mi) {
-        add(name, folders_[disk] + "/" + name, ma, mi);
-        write_bytes(vandel::from_os_bytes(folders_[name] + "/partition"), "1\n");
-    }
-    void member(const std::string& device, const std::string& member) {
-        link(folders_[member], folders_[device] + "/slaves/" + member);
-    }
-    void backing_file(const std::string& loop, const std::string& path) {
-        make_dirs(vandel::from_os_bytes(folders_[loop] + "/loop"));
-        write_bytes(vandel::from_os_bytes(folders_[loop] + "/loop/backing_file"), path + "\n");
-    }
-    void map(const std::string& dm, const std::string& name, const std::string& uuid) {
-        make_dirs(vandel::from_os_bytes(folders_[dm] + "/dm"));
-        write_bytes(vandel::from_os_bytes(folders_[dm] + "/dm/name"), name + "\n");
-        write_bytes(vandel::from_os_bytes(folders_[dm] + "/dm/uuid"), uuid + "\n");
-    }
-
-private:
-    void add(const std::string& name, const std::string& folder, unsigned ma, unsigned mi) {
-        folders_[name] = folder;
-        make_dirs(vandel::from_os_bytes(folder + "/slaves"));
-        write_bytes(vandel::from_os_bytes(folder + "/dev"), std::to_string(ma) + ":" + std::to_string(mi) + "\n");
-        link(folder, root_ + "/dev/block/" + std::to_string(ma) + ":" + std::to_string(mi));
-    }
-    static void link(const std::string& target, const std::string& at) {
-        make_dirs(vandel::from_os_bytes(at.substr(0, at.find_last_of('/'))));
-        ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
-    }
-
-    std::string root_;
-    std::map<std::string, std::string> folders_;
-};
-
 const std::string lvm_id = "LVM-" + std::string(32, 'G') + std::string(32, 'L');
 
 class device_tree_test : public oblivar::test::sandbox_test {
@@ -88,6 +44,7 @@ protected:
         sys.disk("nbd0", 43, 0);
         sys.disk("loop0", 7, 0);
         sys.backing_file("loop0", os(sb.path(L"outer/volume.img")));
+        sys.partition("loop0", "loop0p1", 259, 1);
         // md0 mirrors sda1 and sdb1, and is partitioned.
         sys.disk("md0", 9, 0);
         sys.member("md0", "sda1");
@@ -133,11 +90,15 @@ protected:
         sys.member("dm-29", "sda1");
     }
 
-    made_up_sys sys{sb.path(L"sys")};
+    oblivar::test::made_up_sys sys{sb.path(L"sys")};
 };
 
 TEST_F(device_tree_test, tells_what_lies_below_each_device) {
-    const vandel::posix::device_tree tree(sys.root());
+    // A disk whose folder of members can't be read.
+    sys.disk("sdd", 8, 48);
+    ASSERT_EQ(rmdir((sys.root() + "/devices/virtual/block/sdd/slaves").c_str()), 0);
+    oblivar::test::made_up_kernel kernel;
+    const vandel::posix::device_tree tree(sys.root(), std::string(), &kernel);
     struct row {
         const char* what;
         uint64_t dev;
@@ -149,17 +110,18 @@ TEST_F(device_tree_test, tells_what_lies_below_each_device) {
         {"a partition", sda1, true, {sda1}},
         {"a partition of md over two disks' partitions", number(259, 0), true, {number(259, 0), sda1, sdb1}},
         {"md over a disk and a network device", number(9, 1), true, {number(9, 1), sdb1, number(43, 0)}},
-        {"a map over a loop device", number(253, 0), true, {number(253, 0), loop0}},
         {"a thin volume over its pool", number(253, 4), true, {number(253, 4), number(253, 3), sdb1}},
+        {"a map over a loop device that can't be asked", number(253, 0), false, {}},
         {"a cycle", number(253, 6), false, {}},
         {"a way too deep", number(253, 10), false, {}},
         {"a device /sys doesn't know", number(8, 99), false, {}},
+        {"a disk whose members can't be listed", number(8, 48), false, {}},
     };
     for (const row& r : rows) {
-        std::set<uint64_t> below;
-        EXPECT_EQ(tree.devices_below(r.dev, below), r.told) << r.what;
+        vandel::posix::devices_found below;
+        EXPECT_EQ(tree.devices_below(r.dev, below, true), r.told) << r.what;
         if (r.told) {
-            EXPECT_EQ(below, r.below) << r.what;
+            EXPECT_EQ(below.devices, r.below) << r.what;
         }
     }
 
@@ -177,16 +139,36 @@ TEST_F(device_tree_test, tells_what_lies_below_each_device) {
     EXPECT_TRUE(d.mapped);
     EXPECT_EQ(d.map_name, "vg-pool-tpool");
     EXPECT_EQ(d.map_uuid, lvm_id + "-tpool");
+    EXPECT_EQ(tree.name_of(number(8, 17)), "sdb1");
+    EXPECT_EQ(tree.name_of(number(8, 99)), "");
 
-    // A loop device's backing file is followed where the caller tells what holds it.
-    std::set<uint64_t> below;
-    const vandel::posix::backing_devices on_sdb1 = [&](const std::string& file, std::vector<uint64_t>& out) {
-        EXPECT_EQ(file, os(sb.path(L"outer/volume.img")));
-        out.push_back(sdb1);
-        return true;
-    };
-    EXPECT_TRUE(tree.devices_below(number(253, 1), below, on_sdb1));
-    EXPECT_EQ(below, (std::set<uint64_t>{number(253, 1), loop0, sdb1}));
+    // A loop device is followed by what it says it writes to, whatever /sys names its file: the
+    // file, and with through_files the devices that hold it.
+    kernel.loop_file(loop0, sdb1, 12);
+    using numbers = std::set<uint64_t>;
+    for (bool through_files : {false, true}) {
+        vandel::posix::devices_found below;
+        EXPECT_TRUE(tree.devices_below(number(253, 1), below, through_files));
+        EXPECT_EQ(below.devices, (through_files ? numbers{number(253, 1), loop0, sdb1} : numbers{number(253, 1), loop0}));
+        EXPECT_EQ(below.files, (std::set<std::pair<uint64_t, uint64_t>>{{sdb1, 12}}));
+        EXPECT_EQ(below.disks,
+                  (through_files ? numbers{number(253, 1), loop0, number(8, 16)} : numbers{number(253, 1), loop0}));
+    }
+}
+
+TEST(device_number, is_read_as_the_kernel_writes_it) {
+    const std::pair<const char*, uint64_t> read[] = {
+        {"8:1", number(8, 1)}, {"259:3\n", number(259, 3)}, {"4095:1048575", number(4095, 1048575)}};
+    for (const auto& [text, expected] : read) {
+        uint64_t got = 0;
+        EXPECT_TRUE(vandel::posix::read_device_number(text, got)) << text;
+        EXPECT_EQ(got, expected) << text;
+        EXPECT_EQ(vandel::posix::device_number_text(got), std::string(text).substr(0, std::string(text).find('\n')));
+    }
+    for (const char* text : {"8:1 ", "8:1\n\n", "8", "8:", ":1", "", " 8:1", "-1:0", "8:+1", "8:1x", "4294967296:0"}) {
+        uint64_t got = 0;
+        EXPECT_FALSE(vandel::posix::read_device_number(text, got)) << text;
+    }
 }
 
 TEST_F(device_tree_test, an_overwrite_through_a_mapped_device_is_as_in_place_as_what_lies_below_it) {
@@ -203,6 +185,9 @@ TEST_F(device_tree_test, an_overwrite_through_a_mapped_device_is_as_in_place_as_
     const std::wstring image = sb.path(L"outer/volume.img");
     const row rows[] = {
         {"a partition", number(8, 1), overwrite_reach::in_place, overwrite_reach::in_place, L""},
+        // Its disk's backing file, which /sys names in the disk's folder.
+        {"a partition of a loop device", number(259, 1), overwrite_reach::in_backing_file, overwrite_reach::unknown,
+         image.c_str()},
         {"md over two disks", number(259, 0), overwrite_reach::in_place, overwrite_reach::in_place, L""},
         {"md over a network device", number(9, 1), overwrite_reach::remote_device, overwrite_reach::unknown, L"nbd0"},
         {"LUKS over a partition", number(253, 2), overwrite_reach::in_place, overwrite_reach::in_place, L""},
