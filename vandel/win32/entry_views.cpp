@@ -168,8 +168,10 @@ place where(HANDLE h, const entry_place& at) {
     if (here == inside(*folder, at.name)) return place::same;
     // The name may be given otherwise than the folder spells it (its case, its short name).
     if (at.name.find_first_of(L"*?") != std::wstring::npos) return place::elsewhere;
+    std::wstring spelt = at.path;
+    while (spelt.size() > 1 && (spelt.back() == L'\\' || spelt.back() == L'/')) spelt.pop_back();
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(at.path.c_str(), &found);
+    const HANDLE search = FindFirstFileW(spelt.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return place::elsewhere;
     FindClose(search);
     return here == inside(*folder, found.cFileName) ? place::same : place::elsewhere;

@@ -56,8 +56,8 @@ constexpr DWORD reached_through_error = ERROR_CANT_RESOLVE_FILENAME;
 bool reaches_elsewhere(const entry_place& at);
 
 // Removes the name at path, a link to a file that the system reaches through, and never what it
-// names: a new empty file of ours takes the name's place and goes. Returns true when the name went;
-// false with reached_through_error when it could not (a link to a folder can't be replaced so).
+// names: a new empty file of ours takes the name's place and goes (a link to a folder can't be
+// replaced so). Returns true when the name went; false with reached_through_error when it could not.
 bool replace_and_remove(const std::wstring& path);
 
 }  // namespace vandel::win32

@@ -91,7 +91,8 @@ TEST_F(wine_links_test, WhatALinkNamesIsNeverEnteredWrittenMovedOrRemoved) {
         ASSERT_EQ(symlink(c.target.c_str(), vandel::to_os_bytes(link).c_str()), 0);
         const auto outside = state_of(root + L"/outside");
 
-        const std::wstring job = L"E:\\" + run_name + L"\\job";
+        // A link given is named by a path that spells its folders otherwise, as Windows lets a user.
+        const std::wstring job = c.given ? L"E:\\CASE" + std::to_wstring(n) + L"\\JOB" : L"E:\\" + run_name + L"\\job";
         const program_result run =
             windows.run({L"--wipe=file", L"-k", L"--scheme=zero", c.given ? job + L"\\link" : job});
         for (const std::wstring& text : c.said) EXPECT_TRUE(holds(run.output, text)) << run.output;
