@@ -190,8 +190,9 @@ int describe_entry(HANDLE h, const entry_place& at, struct file_info& info) {
     if (!(bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
         !GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
         tag.ReparseTag = 0;
-    // As the folder lists it: Wine marks a Linux link to a folder there, and only there.
-    const DWORD listed = GetFileAttributesW(at.path.c_str());
+    // As the folder lists it: Wine marks a Linux link to a folder there, and only there. A root is
+    // listed in no folder (Wine marks a drive that is a Linux mount point as a reparse point).
+    const DWORD listed = at.root ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(at.path.c_str());
     info.kind = (bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? kind_folder : kind_file;
     info.reparse_point = found == place::elsewhere || names_another(bh.dwFileAttributes, tag.ReparseTag) ||
                                  (listed != INVALID_FILE_ATTRIBUTES && names_another(listed, tag.ReparseTag))

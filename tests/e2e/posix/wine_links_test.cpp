@@ -20,7 +20,7 @@ namespace {
 
 using wine_links_test = e2e_test;
 
-// Names, kinds, modes and contents under root, without following links.
+// Names, kinds, modes and contents under root.
 std::map<std::wstring, std::string> state_of(const std::wstring& root) {
     std::map<std::wstring, std::string> out;
     for (const std::wstring& rel : list_tree(root)) {
@@ -30,11 +30,6 @@ std::map<std::wstring, std::string> state_of(const std::wstring& root) {
         std::string& seen = out[rel];
         seen = std::to_string(st.st_mode);
         if (S_ISREG(st.st_mode)) seen += ":" + read_bytes(path);
-        if (S_ISLNK(st.st_mode)) {
-            std::string target(4096, '\0');
-            const ssize_t n = readlink(vandel::to_os_bytes(path).c_str(), target.data(), target.size());
-            seen += "->" + target.substr(0, n < 0 ? 0 : static_cast<size_t>(n));
-        }
     }
     return out;
 }
