@@ -30,18 +30,6 @@ using bench::job_run;
 using bench::quoted;
 using bench::run_command;
 
-// Returns what the command printed, its last line end dropped; empty when it failed.
-std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    if (pclose(p) != 0) return std::string();
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 bool make_file(const std::wstring& path, vandel::isaac_random& g, size_t size) {
     vandel::file_stream f(path, vandel::open_create_read_write);
     if (!f.is_open()) return false;
@@ -66,25 +54,6 @@ bool make_tree(const std::wstring& root, int files) {
 }
 
 
-// A loop-mounted ext4 volume of its own in folder; released as the scope ends.
-struct own_volume {
-    std::wstring folder, image, mount;
-    std::string device;
-
-    explicit own_volume(const std::wstring& f) : folder(f), image(f + L"/volume.img"), mount(f + L"/mnt") {
-        if (!run_command("truncate -s 256M " + quoted(image))) return;
-        device = output_of("losetup --find --show " + quoted(image));
-        if (device.empty() || !run_command("mkfs.ext4 -q -F " + device) || !vandel::create_directory(mount) ||
-            !run_command("mount " + device + " " + quoted(mount)))
-            mount.clear();
-    }
-    ~own_volume() {
-        if (!mount.empty()) run_command("umount " + quoted(mount));
-        if (!device.empty()) run_command("losetup -d " + device);
-    }
-    bool ready() const { return !mount.empty(); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,10 +67,10 @@ int main(int argc, char** argv) {
     if (folder.empty()) return 1;
     int rc = 0;
     {
-        std::unique_ptr<own_volume> own;
+        std::unique_ptr<bench::own_volume> own;
         std::wstring on = argc > 3 ? vandel::from_os_bytes(argv[3]) : std::wstring();
         if (on.empty()) {
-            own = std::make_unique<own_volume>(folder);
+            own = std::make_unique<bench::own_volume>(folder, 256);
             if (!own->ready()) {
                 std::fprintf(stderr, "cannot make a loop-mounted volume here (root needed)\n");
                 return 1;

@@ -1,6 +1,7 @@
 #include "engine/cleaner.h"
 
 #include "engine/scheme.h"
+#include "vandel/file_stream.h"
 #include "vandel/files.h"
 
 #include <algorithm>
@@ -13,6 +14,23 @@ namespace {
 constexpr uint64_t block = 4096;
 constexpr uint64_t spare = 65536;
 constexpr uint64_t last_resort_size = 0x7FFFF000;  // 2 GiB - 4 KiB
+
+constexpr wchar_t work_folder_prefix[] = L"olvex_";
+constexpr size_t random_letters = 8;  // of a work file's name, and after the work folder's prefix
+
+// Whether name is prefix followed by exactly random_letters small letters.
+bool made_name(const std::wstring& name, const std::wstring& prefix) {
+    return name.size() == prefix.size() + random_letters && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+}
+
+// Whether the file name of folder is free to go as a work file is: nobody holds it (as a cleaning
+// running now holds the one it writes) and it has no other name.
+bool free_to_go(const vandel::folder_handle& folder, const std::wstring& name) {
+    vandel::file_stream probe;
+    return probe.open_at(folder, name, vandel::open_read_write | vandel::open_share_none) && probe.links() == 1;
+}
 
 // percent % of bytes, rounded up to whole blocks and capped at the largest work file.
 uint64_t share(uint64_t bytes, uint64_t percent) {
@@ -54,6 +72,7 @@ void cleaner::reset() {
     state_ = writer_closed;
     initial_free_ = progress_done_ = progress_total_ = bad_verify_sum_ = bad_write_sum_ = completed_bytes_ = 0;
     left_over_ = records_ = free_before_ = allocated_ = largest_file_ = 0;
+    leftovers_.clear();
     unit_ = 1;
     result_ = 0;
     filling_ = false;
@@ -69,13 +88,15 @@ error_code cleaner::open(const std::wstring& path, uint32_t scheme_word) {
             code = err_path_not_found;
         } else {
             reset();
+            // What a stopped cleaning left goes first: its space is free space to overwrite.
+            if (parent_.open(folder)) remove_leftovers(folder);
             free_before_ = all_free_space(folder);
             struct vandel::volume_info volume;
             if (vandel::volume_info(folder, volume) && volume.block_size != 0) unit_ = volume.block_size;
-            const std::wstring name = L"olvex_" + writer_.random_name(8);
+            const std::wstring name = work_folder_prefix + writer_.random_name(random_letters);
             const std::wstring made = vandel::add_trailing_separator(folder + name);
             // Made only under a free name: an existing folder or link is never taken for ours.
-            if (!parent_.open(folder) || !vandel::create_directory(made)) {
+            if (!parent_.is_open() || !vandel::create_directory(made)) {
                 code = err_access_denied;
             } else {
                 work_name_ = name;
@@ -119,7 +140,7 @@ std::wstring cleaner::result_note() const {
 
 error_code cleaner::next_work_file(uint32_t scheme_word, bool growing) {
     if (work_files_.size() >= max_work_files) return err_failed;
-    const std::wstring name = writer_.random_name(8);
+    const std::wstring name = writer_.random_name(random_letters);
     // Once a file has met the largest size allowed there, the next ones stay within it.
     const uint64_t cap = largest_file_ == 0 ? max_work_file_size
                          : largest_file_ > block ? largest_file_ / block * block
@@ -213,6 +234,42 @@ error_code cleaner::remove_work_files() {
         if (!work_.remove(name, false)) code = vandel::last_failure_in_use() ? err_busy : err_access_denied;
     work_files_.clear();
     return code != 0 ? code : remove_work_folder();
+}
+
+void cleaner::remove_leftovers(const std::wstring& folder) {
+    std::vector<vandel::folder_entry> entries;
+    if (parent_.list(entries) < 0) return;
+    for (const vandel::folder_entry& e : entries) {
+        if (!made_name(e.name, work_folder_prefix) || e.info.kind != vandel::kind_folder || e.info.reparse_point) continue;
+        vandel::folder_handle inside;
+        std::vector<vandel::folder_entry> files;
+        if (!inside.open(parent_, e.name) || inside.id() != e.info.id || inside.id().volume != parent_.id().volume ||
+            inside.list(files) < 0)
+            continue;
+        leftover found;
+        found.path = vandel::add_trailing_separator(folder + e.name);
+        bool ours = true;
+        for (const vandel::folder_entry& f : files) {
+            ours = ours && made_name(f.name, L"") && f.info.kind == vandel::kind_file && !f.info.reparse_point &&
+                   f.info.special == vandel::special_none && free_to_go(inside, f.name);
+            found.bytes += f.info.size;
+        }
+        if (!ours) continue;
+        found.files = files.size();
+        for (const vandel::folder_entry& f : files) {
+            if (inside.remove(f.name, false))
+                found.altered = true;
+            else if (found.result == 0)
+                found.result = vandel::last_failure_in_use() ? err_busy : err_access_denied;
+        }
+        inside.close();  // an open folder can't be renamed on Windows
+        if (found.result == 0) {
+            file_writer remover(writer_overwrite, 3);
+            found.result = remover.rename_and_delete(parent_, e.name, e.info.id, 3, true);
+            found.altered = found.altered || remover.altered();
+        }
+        leftovers_.push_back(std::move(found));
+    }
 }
 
 error_code cleaner::remove_work_folder() {

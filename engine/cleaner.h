@@ -3,7 +3,9 @@
 // with work files, each written with every pass of the scheme, until the volume is full; then
 // the files and the folder go again. The work folder is held open from its making on and every
 // work file is made inside it through that handle: a name swapped for a link can't send the fill
-// to another volume.
+// to another volume. A work folder that a cleaning stopped before its end (killed, or cut off by a
+// power failure) left on the volume is removed by the next cleaning there, which then overwrites
+// its space with the rest.
 #include "engine/file_writer.h"
 #include "engine/writer.h"
 
@@ -54,7 +56,18 @@ public:
     void watch_below(std::vector<vandel::holding_file> files) override { writer_.watch_below(std::move(files)); }
     const vandel::holding_file* moved_below() const override { return writer_.moved_below(); }
 
-    // Creates the work folder "olvex_" + 8 random letters in folder `path` and the first work
+    // A work folder an earlier cleaning left on the volume: its path, its work files and their
+    // bytes, and the code of its removal (where that failed, altered tells whether any of it went).
+    struct leftover {
+        std::wstring path;
+        uint64_t files = 0;
+        uint64_t bytes = 0;
+        error_code result = 0;
+        bool altered = false;
+    };
+
+    // Removes the work folders an earlier cleaning left in folder `path` (see leftovers), then
+    // creates the work folder "olvex_" + 8 random letters there and the first work
     // file. Returns 0; 2 when not closed; 8 when path is no folder; 32 when the work folder can't
     // be created, or when what stands under its name is not the folder just made on that volume
     // (result_note tells, and nothing is written); the work file's code when not even a growing file can be created; 0x8000 for
@@ -67,6 +80,13 @@ public:
     // Returns 0; 0x8000 at the file limit; else the code of the failed creation.
     // growing: a file that grows to the end of the free space, whatever is left.
     error_code next_work_file(uint32_t scheme_word, bool growing = false);
+
+    // The work folders the last open found and removed, or failed to remove, before it made its
+    // own: in the folder it was given, a folder (no link, on the same volume) named as a work
+    // folder is named, that holds nothing but files named as work files are (8 small letters),
+    // each with no other name and held by nobody (a cleaning running now holds the one it
+    // writes). Nothing else is ever taken for one.
+    const std::vector<leftover>& leftovers() const { return leftovers_; }
 
     // Deletes the work files and then the work folder (renamed three times first). Returns 0; 1
     // when a file could not be deleted because it is in use, 32 for another reason (the folder
@@ -91,9 +111,12 @@ public:
 private:
     // Renames and deletes the work folder through its parent, while it is the one made.
     error_code remove_work_folder();
+    // Removes the work folders an earlier cleaning left in parent_ (at folder), into leftovers_.
+    void remove_leftovers(const std::wstring& folder);
 
     file_writer writer_;
     std::vector<std::wstring> work_files_;  // names inside work_
+    std::vector<leftover> leftovers_;
     std::wstring work_folder_;
     vandel::folder_handle parent_;  // the folder given to open
     vandel::folder_handle work_;

@@ -347,8 +347,11 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         // An empty file is as wipeable as any: only one that is not there any more fails. What
         // the real wipe would leave behind is told as it would be.
         ced_.begin_line(caption);
-        st.done_bytes += static_cast<int64_t>(found.size);
-        st.pass_bytes += static_cast<int64_t>(found.size);
+        // Of a file with holes, what the real wipe would write: what it holds.
+        const job_item& item = job_.items[static_cast<size_t>(index)];
+        const int64_t bytes = (item.flags & item_sparse) ? item.size : static_cast<int64_t>(found.size);
+        st.done_bytes += bytes;
+        st.pass_bytes += bytes;
         ced_.end_line(reached ? 1 : 2);
         const bool told = tell_left_behind(left, left.reach.reach);
         if (!reached) job_.incomplete = true;
@@ -373,7 +376,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     job_item& item = job_.items[static_cast<size_t>(index)];
     if (item.size == 0) {
         // Left to another name or to names outside by the analysis, and written here after all.
-        item.size = static_cast<int64_t>(round_up(found.size, 4096));
+        item.size = static_cast<int64_t>(writer.size());
         st.total_bytes += item.size;
     }
     if (reached && left.reach.places_known) writer.watch_places(left.reach.places);

@@ -3,6 +3,7 @@
 #include "engine/drives.h"
 #include "engine/engine.h"
 #include "engine/file_writer.h"
+#include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/locale.h"
 #include "vandel/strings.h"
@@ -109,6 +110,18 @@ void record(job_item& item, const struct vandel::file_info& info) {
     item.special = info.special;
     if (info.reparse_point) item.flags |= item_link;
     if (info.attributes & vandel::attr_read_only) item.flags |= item_read_only;
+    if (info.attributes & vandel::attr_sparse) item.flags |= item_sparse;
+}
+
+// Returns what each pass over the file name of holder writes, as its writer will count it; bytes
+// (its length rounded up) where it can't be opened or is not the file id any more.
+uint64_t pass_bytes_of(const vandel::folder_handle& holder, const std::wstring& name, const vandel::file_id& id,
+                       uint64_t bytes) {
+    vandel::file_stream file;
+    if (!file.open_at(holder, name, vandel::open_read | vandel::open_share_read_write) || file.id() != id) return bytes;
+    std::vector<vandel::file_run> runs;
+    pass_runs(file, static_cast<uint64_t>(file.size()), 4096, runs);
+    return run_bytes(runs);
 }
 
 }  // namespace
@@ -423,7 +436,8 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
             return;
         }
     }
-    item.size = static_cast<int64_t>(round_up(static_cast<uint64_t>(item.size), 4096));
+    // A pass rounds a file up to whole blocks; an empty one holds nothing to write.
+    if (item.size != 0) item.size = static_cast<int64_t>(round_up(static_cast<uint64_t>(item.size), 4096));
     if (item.flags & item_link) {
         // Only the name goes; what it names (or, on POSIX, the device, FIFO or socket) is never written.
         item.flags |= item_remove;
@@ -436,6 +450,14 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
                              p, true);
         }
         return;
+    }
+    if (item.flags & item_sparse) {
+        // Its holes hold nothing to write: the job is as large as what it holds on the medium.
+        error_code code = 0;
+        std::wstring note;
+        if (const vandel::folder_handle* holder = reach_item(index, code, note))
+            item.size = static_cast<int64_t>(pass_bytes_of(*holder, folder_chain::entry_name(job_.items, index), item.id,
+                                                           static_cast<uint64_t>(item.size)));
     }
     item.flags |= wipe_and_remove;
     st.total_bytes += item.size;

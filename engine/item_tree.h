@@ -21,6 +21,7 @@ enum : uint16_t {
     item_link = 0x0200,       // a link: only its name is ever removed
     item_read_only = 0x0400,
     item_pattern = 0x0800,    // a wildcard pattern: expanded, never processed itself
+    item_sparse = 0x1000,     // a file that may have holes: its size is counted by its allocated runs
     item_wide = 0x2000,       // name holds UTF-16 units
 };
 

@@ -226,6 +226,23 @@ error_code engine::clean_free_space(const std::wstring& path, uint32_t scheme, b
     if (simulated_target(L"Cleaning Free Space", left)) return 0;
     cleaner c;
     c.open(path, scheme);
+    for (const cleaner::leftover& l : c.leftovers()) {
+        if (l.altered) note_change();
+        if (l.result == 0) {
+            ced_.add_line(L"Note. A work folder that an earlier cleaning of this volume left when it was stopped before "
+                          L"its end was removed, with its " +
+                          std::to_wstring(l.files) + (l.files == 1 ? L" work file (" : L" work files (") +
+                          size_text(l.bytes) +
+                          L"): their space is cleaned with the rest of the free space.");
+            ced_.add_line(L"Path: " + l.path);
+        } else {
+            // Its files keep their blocks, and whatever those held before.
+            ced_.log_warning(L"A work folder that an earlier cleaning of this volume left when it was stopped before its "
+                             L"end could not be removed: the free space it holds is not cleaned.",
+                             l.path, false);
+            job_.incomplete = true;
+        }
+    }
     return drive_poller(c, L"Cleaning Free Space", &c, &left);
 }
 

@@ -33,9 +33,66 @@ constexpr int32_t max_growth_rounds = 4;
 // Where a write bypasses the system's cache (Windows), it spans whole sectors.
 constexpr uint64_t sector_bytes = 512;
 
+uint64_t end_of(const vandel::file_run& r) { return r.offset + r.length; }
+
+// Adds n bytes from offset to runs (merged, in order).
+void add_run(std::vector<vandel::file_run>& runs, uint64_t offset, uint64_t n) {
+    if (n == 0) return;
+    uint64_t end = offset + n;
+    // The first run that reaches offset.
+    auto it = std::lower_bound(runs.begin(), runs.end(), offset,
+                               [](const vandel::file_run& r, uint64_t at) { return end_of(r) < at; });
+    // A later pass goes over what the first one did: nothing changes.
+    if (it != runs.end() && it->offset <= offset && end <= end_of(*it)) return;
+    auto last = it;
+    for (; last != runs.end() && last->offset <= end; ++last) {
+        offset = std::min(offset, last->offset);
+        end = std::max(end, end_of(*last));
+    }
+    runs.insert(runs.erase(it, last), {offset, end - offset});
+}
+
+// Returns the parts of runs that lie in none of covered (both merged, in order).
+std::vector<vandel::file_run> outside(const std::vector<vandel::file_run>& runs,
+                                      const std::vector<vandel::file_run>& covered) {
+    std::vector<vandel::file_run> out;
+    auto c = covered.begin();
+    for (const vandel::file_run& r : runs) {
+        uint64_t at = r.offset;
+        while (c != covered.end() && end_of(*c) <= at) ++c;
+        for (auto k = c; at < end_of(r); ++k) {
+            const uint64_t next = k == covered.end() ? end_of(r) : std::min(k->offset, end_of(r));
+            if (next > at) out.push_back({at, next - at});
+            if (k == covered.end() || k->offset >= end_of(r)) break;
+            at = std::max(at, end_of(*k));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::wstring in_use_note() { return L"It is in use by another program or by the system."; }
+
+bool pass_runs(const vandel::file_stream& file, uint64_t length, uint64_t block, std::vector<vandel::file_run>& out) {
+    const uint64_t end = round_up(length, block);
+    const bool told = length <= INT64_MAX && file.allocated_runs(0, static_cast<int64_t>(length), out);
+    if (!told) {
+        // An empty file holds nothing, told or not.
+        out.clear();
+        if (length != 0) out.push_back({0, end});
+        return false;
+    }
+    // A pass rounds the file's end up to a whole block, as where it writes all of it.
+    if (!out.empty() && end_of(out.back()) >= length) out.back().length = end - out.back().offset;
+    return true;
+}
+
+uint64_t run_bytes(const std::vector<vandel::file_run>& runs) {
+    uint64_t bytes = 0;
+    for (const vandel::file_run& r : runs) bytes += r.length;
+    return bytes;
+}
 
 poller::~poller() = default;
 
@@ -121,8 +178,10 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
         }
         switch (mode_) {
         case writer_overwrite:
+            // Only what the file holds on the medium: its holes hold nothing, and writing them
+            // would fill the volume.
             file_end_ = static_cast<uint64_t>(target_->size());
-            size_ = round_up(file_end_, block_size_);
+            pass_runs(*target_, file_end_, block_size_, runs_);
             break;
         case writer_create:
             size_ = round_up(size, block_size_);
@@ -131,12 +190,19 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
                 result_ = err_bad_write;
                 return err_bad_write;
             }
+            runs_ = {{0, size_}};
             break;
-        case writer_fill: size_ = 0; break;
-        default: size_ = static_cast<uint64_t>(target_->size()); break;
+        case writer_fill: break;
+        default: runs_ = {{0, static_cast<uint64_t>(target_->size())}}; break;
         }
+        size_ = pass_bytes_ = run_bytes(runs_);
         total_ = static_cast<uint64_t>(scheme_pass_count(scheme_word)) * size_;
         pattern_.set_pass_bytes(mode_ == writer_fill ? fill_pass_bytes : size_);
+        if (!to_first_run()) {
+            reset();
+            result_ = err_failed;
+            return err_failed;
+        }
         state_ = writer_active;
         result_ = 0;
         below_due_ = moved_below_ == SIZE_MAX;
@@ -151,11 +217,14 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
 
 std::wstring base_writer::result_note() const {
     if (result_ == err_busy) return in_use_note();
-    return full_disk_ ? L"The disk is full." : L"";
+    if (!full_disk_) return L"";
+    return room_kept_ ? L"The disk is full. The room its overwrite took could not be given back (this file system "
+                        L"can't free part of a file): the volume stays as full until the file goes."
+                      : L"The disk is full.";
 }
 
 void base_writer::reset() {
-    full_disk_ = file_limit_ = room_left_ = false;
+    full_disk_ = file_limit_ = room_left_ = room_kept_ = false;
     target_->close();
     size_ = done_ = total_ = bad_total_ = bad_verify_ = bad_write_ = 0;
     state_ = writer_closed;
@@ -176,8 +245,13 @@ void base_writer::reset() {
     fill_good_ = 0;
     below_due_ = false;
     watch_growth_ = false;
-    file_end_ = base_ = 0;
+    file_end_ = 0;
     growth_rounds_ = 0;
+    runs_.clear();
+    run_ = 0;
+    run_at_ = pass_bytes_ = 0;
+    written_.clear();
+    skipped_.clear();
 }
 
 void base_writer::watch_below(std::vector<vandel::holding_file> files) {
@@ -199,6 +273,7 @@ void base_writer::look_below() {
 
 error_code base_writer::close() {
     if (state_ != writer_finished || !target_->is_open()) return err_invalid_state;
+    if (result_ != 0 && full_disk_ && watch_growth_) give_back();
     target_->close();
     state_ = writer_closed;
     return 0;
@@ -302,15 +377,24 @@ void base_writer::after_write(uint64_t chunk, uint64_t got, int64_t took_ms, boo
 
 bool base_writer::pass_step(bool flush) {
     const uint64_t position = static_cast<uint64_t>(target_->position());
-    const uint64_t left = size_ > position ? size_ - position : 0;
     const bool verify = pattern_.is_verify_pass();
+    if (run_ >= runs_.size()) {
+        // Nothing to go over (a file of holes only).
+        finish_chunk(true, true, 0, verify, false);
+        return state_ == writer_active;
+    }
+    // The pass goes over the runs one after the other: at is where it stands in the pass, rest
+    // what is left of the run, left what is left of the pass.
+    const vandel::file_run& run = runs_[run_];
+    const uint64_t at = run_at_ + (position - run.offset);
+    const uint64_t rest = end_of(run) - position;
+    const uint64_t left = pass_bytes_ - at;
 
     // After a failed request its range is retried one block at a time, so a bad region is found
     // and skipped as finely as if every request had been a single block.
     const bool careful = position < careful_end_;
-    const uint64_t block_rest = bufgen::block_bytes - position % bufgen::block_bytes;
-    uint64_t chunk = std::min(pattern_.remaining(), careful ? block_rest : request_limit_);
-    if (chunk >= left) chunk = left;
+    const uint64_t block_rest = bufgen::block_bytes - at % bufgen::block_bytes;
+    uint64_t chunk = std::min({pattern_.remaining(), careful ? block_rest : request_limit_, rest});
     // A verification writes nothing: it neither flushes nor moves the span the writes go by.
     const bool flush_chunk = !verify && flush_after(chunk, flush, chunk == left, careful);
     const uint64_t unflushed = unflushed_;
@@ -337,6 +421,7 @@ bool base_writer::pass_step(bool flush) {
         // Only room the file never had was refused: its overwrite is whole, and no full disk is told.
         full_disk_ = full_before;
         done_ += end - position;
+        add_run(written_, position, end - position);
         finish_chunk(true, true, 0, false, true);
         return state_ == writer_active;
     }
@@ -369,9 +454,10 @@ bool base_writer::pass_step(bool flush) {
     bad_total_ += mismatches;
     bad_verify_ += mismatches;
     done_ += got;
+    if (!verify && watch_growth_) add_run(written_, position, got);
     const bool complete = got >= left;
     if (!complete) pattern_.advance(got);
-    finish_chunk(got > 0 || left == 0, complete, left, verify, flushed);
+    finish_chunk(got > 0 || left == 0, complete, rest, verify, flushed);
     return state_ == writer_active;
 }
 
@@ -467,7 +553,8 @@ bool base_writer::fill_step(bool flush) {
 }
 
 void base_writer::end_first_pass_at(uint64_t bytes, bool flushed) {
-    size_ = done_ = bytes;
+    size_ = done_ = pass_bytes_ = bytes;
+    runs_ = {{0, bytes}};
     total_ = static_cast<uint64_t>(scheme_pass_count(pattern_.scheme())) * bytes;
     pattern_.set_pass_bytes(bytes);
     finish_chunk(true, true, 0, false, flushed);
@@ -492,7 +579,7 @@ void base_writer::end_growing_file(uint64_t end, uint64_t flushed_to) {
     end_first_pass_at(end, flushed);
 }
 
-void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool verify, bool flushed) {
+void base_writer::finish_chunk(bool good, bool complete, uint64_t rest, bool verify, bool flushed) {
     if (good) {
         skip_size_ = block_size_;
         skip_count_ = 0;
@@ -500,8 +587,11 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool ver
         set_state(writer_finished, err_failed);
         return;
     } else {
-        uint64_t skip = next_skip(left);
-        complete = skip == left;
+        // A bad region is skipped within its run: the next one starts where the file's content
+        // does again.
+        uint64_t skip = next_skip(rest);
+        complete = skip == rest && run_ + 1 >= runs_.size();
+        if (!verify && watch_growth_) add_run(skipped_, static_cast<uint64_t>(target_->position()), skip);
         done_ += skip;
         bad_total_ += skip;
         if (verify)
@@ -521,7 +611,14 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool ver
         set_state(writer_finished, verify ? err_verify_failed : err_too_many_write_errors);
         return;
     }
-    if (!complete || state_ != writer_active) return;
+    if (state_ != writer_active) return;
+    if (!complete) {
+        // At a run's end the pass goes on where the next one begins.
+        if (run_ + 1 < runs_.size() && static_cast<uint64_t>(target_->position()) >= end_of(runs_[run_]) &&
+            !to_next_run())
+            set_state(writer_finished, err_failed);
+        return;
+    }
     skip_size_ = block_size_;
     skip_count_ = 0;
     // Every pass, the last one too, reaches the medium before the next begins or the job is
@@ -541,11 +638,34 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t left, bool ver
         pass_written();
     }
     if (pattern_.set_pass(pattern_.pass() + 1)) {
-        if (!target_->seek(static_cast<int64_t>(base_), vandel::seekable_stream::from_start))
-            set_state(writer_finished, err_failed);
-    } else if (!watch_growth_ || !cover_growth(size_)) {
+        if (!to_first_run()) set_state(writer_finished, err_failed);
+    } else if (!watch_growth_ || !cover_growth()) {
         set_state(writer_finished, 0);
     }
+}
+
+bool base_writer::to_first_run() {
+    run_ = 0;
+    run_at_ = 0;
+    return runs_.empty() || seek_to(runs_[0].offset);
+}
+
+bool base_writer::to_next_run() {
+    run_at_ += runs_[run_].length;
+    ++run_;
+    return seek_to(runs_[run_].offset);
+}
+
+bool base_writer::seek_to(uint64_t offset) {
+    return static_cast<uint64_t>(target_->position()) == offset ||
+           target_->seek(static_cast<int64_t>(offset), vandel::seekable_stream::from_start);
+}
+
+void base_writer::give_back() {
+    // Flushed first, so that the blocks freed hold what the passes wrote, not what they replaced.
+    if (flush_works()) target_->flush();
+    for (const vandel::file_run& r : written_)
+        if (!target_->deallocate(static_cast<int64_t>(r.offset), static_cast<int64_t>(r.length))) room_kept_ = true;
 }
 
 bool base_writer::end_pass_at_file_end(uint64_t position, uint64_t written, uint64_t chunk, uint64_t& end) {
@@ -560,46 +680,66 @@ bool base_writer::end_pass_at_file_end(uint64_t position, uint64_t written, uint
         }
     }
     end = std::max(own_end, position + written);
+    // The pass is in the last run, which reached past the file's end.
+    const uint64_t cut = end_of(runs_.back()) - end;
     const uint64_t passes_left = static_cast<uint64_t>(scheme_pass_count(pattern_.scheme()) - pattern_.pass());
-    total_ -= passes_left * (size_ - end);
-    size_ = end;
-    pattern_.set_pass_bytes(size_ - base_);
+    total_ -= passes_left * cut;
+    size_ -= cut;
+    pass_bytes_ -= cut;
+    runs_.back().length -= cut;
+    pattern_.set_pass_bytes(pass_bytes_);
     return true;
 }
 
-bool base_writer::cover_growth(uint64_t covered) {
+bool base_writer::cover_growth() {
     const int64_t length = target_->reread_size();
     if (length < 0) {
         set_state(writer_finished, err_failed);
         return true;
     }
-    if (static_cast<uint64_t>(length) <= covered) return false;
-    // Another program wrote past what the passes covered: that is overwritten as the rest was.
-    // One that keeps it growing round after round has the file in use.
+    std::vector<vandel::file_run> covered = written_;
+    for (const vandel::file_run& r : skipped_) add_run(covered, r.offset, r.length);
+    // Covered whole from its start to its end: nothing of it can be new.
+    if (covered.size() == 1 && covered[0].offset == 0 && end_of(covered[0]) >= static_cast<uint64_t>(length))
+        return false;
+    std::vector<vandel::file_run> now;
+    if (!pass_runs(*target_, static_cast<uint64_t>(length), block_size_, now)) {
+        // Runs no longer told: only what lies past all that was covered is new.
+        const uint64_t from = covered.empty() ? 0 : end_of(covered.back());
+        now.clear();
+        if (round_up(static_cast<uint64_t>(length), block_size_) > from)
+            now.push_back({from, round_up(static_cast<uint64_t>(length), block_size_) - from});
+    }
+    std::vector<vandel::file_run> fresh = outside(now, covered);
+    // Past its end the rounding of its last block may still be uncovered: that is no part of it
+    // (a pass may have found no room there).
+    while (!fresh.empty() && fresh.back().offset >= static_cast<uint64_t>(length)) fresh.pop_back();
+    if (fresh.empty()) return false;
+    // Another program wrote past what the passes covered, or into a hole: that is overwritten as
+    // the rest was. One that keeps writing round after round has the file in use.
     if (++growth_rounds_ > max_growth_rounds) {
         set_state(writer_finished, err_busy);
         return true;
     }
-    begin_round(covered, static_cast<uint64_t>(length));
+    file_end_ = static_cast<uint64_t>(length);
+    begin_round(std::move(fresh));
     return true;
 }
 
-void base_writer::begin_round(uint64_t from, uint64_t to) {
-    // From a block's start, so the pattern's blocks and requests keep their places in the file.
-    base_ = from / bufgen::block_bytes * bufgen::block_bytes;
-    file_end_ = to;
-    size_ = round_up(to, block_size_);
-    total_ += static_cast<uint64_t>(scheme_pass_count(pattern_.scheme())) * (size_ - base_);
+void base_writer::begin_round(std::vector<vandel::file_run> runs) {
+    runs_ = std::move(runs);
+    pass_bytes_ = run_bytes(runs_);
+    size_ += pass_bytes_;
+    total_ += static_cast<uint64_t>(scheme_pass_count(pattern_.scheme())) * pass_bytes_;
     pattern_.set_pass(0);
-    pattern_.set_pass_bytes(size_ - base_);
+    pattern_.set_pass_bytes(pass_bytes_);
     skip_size_ = block_size_;
     skip_count_ = 0;
     careful_end_ = 0;
     unflushed_ = 0;
     unflushed_ms_ = 0;
     set_state(writer_active, 0);
-    if (!target_->seek(static_cast<int64_t>(base_), vandel::seekable_stream::from_start))
-        set_state(writer_finished, err_failed);
+    if (!to_first_run()) set_state(writer_finished, err_failed);
 }
 
 bool base_writer::cut() {
@@ -607,7 +747,7 @@ bool base_writer::cut() {
         uint64_t largest = size_;  // what a pass covered, for the record
         bool cut = false;
         for (;;) {
-            if (watch_growth_ && cover_growth(cut ? 0 : size_)) {
+            if (watch_growth_ && cover_growth()) {
                 while (step(false)) {
                 }
                 if (result_ != 0) return false;
@@ -618,6 +758,9 @@ bool base_writer::cut() {
             if (cut || !target_->set_size(0)) break;
             // What is written from now on lands at the start again, and is looked for there.
             cut = true;
+            size_ = 0;
+            written_.clear();
+            skipped_.clear();
             if (!watch_growth_) break;
         }
         size_ = largest;

@@ -18,6 +18,15 @@ namespace olvex {
 // The note for a target the system refused because another program or the system uses it.
 std::wstring in_use_note();
 
+// Reads into out what each pass over the first length bytes of the file open as file writes: its
+// allocated runs there (a hole holds nothing of it), the one that reaches its end going on to the
+// end of the last block of block bytes, as a pass rounds it. Returns whether the runs were told;
+// false, out then the whole length so rounded, where they can't be read.
+bool pass_runs(const vandel::file_stream& file, uint64_t length, uint64_t block, std::vector<vandel::file_run>& out);
+
+// Returns the bytes of runs.
+uint64_t run_bytes(const std::vector<vandel::file_run>& runs);
+
 // What the engine steps: a writer or the free-space cleaner.
 class poller {
 public:
@@ -37,7 +46,7 @@ public:
     virtual bool step(bool flush) = 0;
     virtual std::wstring path() const = 0;
     virtual uint32_t scheme() const = 0;
-    // Bytes of one pass.
+    // Bytes of one pass (of a file, what it holds on the medium: not its holes).
     virtual uint64_t size() const = 0;
     // Bytes processed so far over all passes.
     virtual uint64_t bytes_done() const = 0;
@@ -92,7 +101,11 @@ public:
     void set_tolerance(const double& percent) override;
     bool buffered() const override { return buffered_; }
     void reset() override;
-    // Closes the stream of a finished job: 0; 2 (nothing changed) when not finished.
+    // Closes the stream of a finished job: 0; 2 (nothing changed) when not finished. An overwrite
+    // that failed after a write was refused for want of room first gives that room back: every
+    // stretch its passes wrote is deallocated (those bytes are the passes', no longer the file's
+    // own), so the volume is no fuller than before; the file keeps its length and what was not
+    // written.
     error_code close() override;
     // Writes or verifies one request: consecutive blocks of the pass gathered up to the pattern's
     // request, fewer where one request would keep a slow medium busy for long, and one block at a
@@ -156,11 +169,11 @@ protected:
     void set_writer_mode(int32_t mode) { mode_ = mode; }
     // Called when a writing pass has reached the medium, before the next pass begins.
     virtual void pass_written() {}
-    // Cuts the file of a finished overwrite to zero length. Its length is read again just before
-    // the cut and again after it: what another program added meanwhile is first written over by
-    // every pass (the steps run here), as long as the rounds allow. Returns false when the job
-    // failed on the way (result() tells: busy where the file kept growing); true otherwise, also
-    // where the cut itself was refused (the file keeps its overwritten bytes).
+    // Cuts the file of a finished overwrite to zero length. Its length and runs are read again
+    // just before the cut and again after it: what another program added meanwhile is first
+    // written over by every pass (the steps run here), as long as the rounds allow. Returns false
+    // when the job failed on the way (result() tells: busy where the file kept growing); true
+    // otherwise, also where the cut itself was refused (the file keeps its overwritten bytes).
     bool cut();
 
 private:
@@ -177,20 +190,31 @@ private:
     // the medium: the rest is flushed too, or, where that flush is refused for want of room, the
     // file ends at flushed_to. The file is cut to its end, and its first pass ends there.
     void end_growing_file(uint64_t end, uint64_t flushed_to);
-    // Ends the step's chunk: tolerance test and pass change; flushed tells that the chunk's own
-    // flush succeeded.
-    void finish_chunk(bool good, bool complete, uint64_t left, bool verify, bool flushed);
-    // Reads the file's length again. Returns false when it reaches no further than covered; true
-    // when it does, and a new round of every pass then covers what grew, or the job has ended
-    // (busy once the rounds are used up; failed when the length can't be read).
-    bool cover_growth(uint64_t covered);
-    // Selects the first pass over the file from from (down to a block's start) to its length to.
-    void begin_round(uint64_t from, uint64_t to);
-    // The pass's write from position, reaching past the file's end (the pass rounds its length up),
-    // was cut short for want of room after written bytes: blocks past the file's last one are no
-    // part of it. Writes the rest of the file's own bytes (up to its last sector's end) and
-    // flushes them. Returns true, with end the pass's end (and every later one's) from then on;
-    // false, the stream back where written left it, when the file's own bytes were refused too.
+    // Ends the step's chunk: tolerance test, the next run, pass change; rest is what is left of
+    // the run from where the chunk began (a bad one is skipped within it); flushed tells that the
+    // chunk's own flush succeeded.
+    void finish_chunk(bool good, bool complete, uint64_t rest, bool verify, bool flushed);
+    // Reads the file's length and runs again. Returns false when every run lies in what the
+    // passes covered; true when some don't (another program wrote past the end, or into a hole),
+    // and a new round of every pass then covers them, or the job has ended (busy once the rounds
+    // are used up; failed when the length can't be read).
+    bool cover_growth();
+    // Selects the first pass of a round over runs (in the file, in order).
+    void begin_round(std::vector<vandel::file_run> runs);
+    // Moves the stream to the start of the round's first run, or of the next one; false when the
+    // seek failed.
+    bool to_first_run();
+    bool to_next_run();
+    // Moves the stream to offset unless it is there; false when the seek failed.
+    bool seek_to(uint64_t offset);
+    // Deallocates what the passes wrote (see close).
+    void give_back();
+    // The pass's write from position, reaching past the file's end (the last run rounds its length
+    // up), was cut short for want of room after written bytes: blocks past the file's last one
+    // are no part of it. Writes the rest of the file's own bytes (up to its last sector's end) and
+    // flushes them. Returns true, with end the last run's end (in this pass and every later one)
+    // from then on; false, the stream back where written left it, when the file's own bytes were
+    // refused too.
     bool end_pass_at_file_end(uint64_t position, uint64_t written, uint64_t chunk, uint64_t& end);
     // True when a flush puts writes on the medium: false for a write-through file, whose writes
     // are there already.
@@ -236,15 +260,25 @@ private:
     int32_t mode_;
     int32_t result_ = 0;
     bool full_disk_ = false;
+    bool room_kept_ = false;  // what a failed overwrite wrote could not all be given back
     bool file_limit_ = false;
     bool room_left_ = false;
     bool grow_by_writes_ = false;
     // A file that existed before it was opened to be overwritten: another program may write to
-    // it meanwhile, so its length is read again before it counts as written.
+    // it meanwhile, so its length and runs are read again before it counts as written.
     bool watch_growth_ = false;
     uint64_t file_end_ = 0;     // the file's own length when last read
-    uint64_t base_ = 0;         // the current round's passes start here
     int32_t growth_rounds_ = 0;  // rounds begun for what grew
+    // What each pass of the round goes over, in the file; the run the stream is in, and where that
+    // run begins in the pass; the bytes of the runs.
+    std::vector<vandel::file_run> runs_;
+    size_t run_ = 0;
+    uint64_t run_at_ = 0;
+    uint64_t pass_bytes_ = 0;
+    // What the passes wrote, and skipped as bad, since the file was opened or cut (overwrites
+    // only; merged, in order).
+    std::vector<vandel::file_run> written_;
+    std::vector<vandel::file_run> skipped_;
     std::vector<vandel::holding_file> below_;  // the files that hold the target below its device
     size_t moved_below_ = SIZE_MAX;             // the one found moved, an index into below_
     bool below_due_ = false;                    // the target's first written pass is yet to look

@@ -2,6 +2,7 @@
 
 #include "vandel/folder_handle.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vandel {
@@ -159,6 +160,32 @@ bool file_stream::flush() {
     const bool ok = os_flush(why);
     refused_ = why;
     return ok;
+}
+
+bool file_stream::allocated_runs(int64_t from, int64_t to, std::vector<file_run>& out) const {
+    out.clear();
+    if (handle_ == closed_handle || from < 0) return false;
+    if (to <= from) return true;
+    std::vector<file_run> found;
+    if (!os_runs(from, to, found)) return false;
+    std::sort(found.begin(), found.end(), [](const file_run& a, const file_run& b) { return a.offset < b.offset; });
+    const uint64_t begin = static_cast<uint64_t>(from), end = static_cast<uint64_t>(to);
+    for (const file_run& r : found) {
+        const uint64_t a = std::max(r.offset, begin);
+        const uint64_t b = std::min(r.offset + r.length, end);
+        if (a >= b) continue;
+        if (!out.empty() && out.back().offset + out.back().length >= a)
+            out.back().length = std::max(out.back().offset + out.back().length, b) - out.back().offset;
+        else
+            out.push_back({a, b - a});
+    }
+    return true;
+}
+
+bool file_stream::deallocate(int64_t offset, int64_t length) {
+    if (!writable_) throw std::logic_error("file is not open for writing");
+    if (offset < 0 || length < 0) return false;
+    return length == 0 || os_deallocate(offset, length);
 }
 
 }  // namespace vandel

@@ -29,15 +29,25 @@
 // (posix_fallocate), so a full disk shows there, unless open_grow_by_writes. A write that meets a
 // full disk returns what it wrote and sets disk_full; one that meets the largest size a file may
 // have there (FAT32: 4 GiB - 1, or the process's limit) sets file_limit instead.
+//
+// A file's content is what its file system allocated to it, not its length: allocated_runs tells
+// the stretches that hold data or room kept for it (written or not), without its holes.
 #include "vandel/files.h"
 #include "vandel/stream.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vandel {
 
 class folder_handle;
+
+// One stretch of a file: length bytes from offset.
+struct file_run {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
 
 // The open word of file_stream::open. Bits 0-3: the mode.
 constexpr uint32_t open_mode_mask = 0x0F;
@@ -151,6 +161,18 @@ public:
     // without a system call for a write-through file stream. Throws logic_error "file is not open
     // for writing".
     virtual bool flush();
+    // Returns whether the stretches of the open file within [from, to) that its file system
+    // allocated to it were read into out, in order, merged and cut to that range: its data, and
+    // room allocated but not yet written (which may still hold what the file held there before),
+    // never its holes. POSIX: the file's extents (FIEMAP), else where SEEK_DATA and SEEK_HOLE put
+    // its data; Windows: the allocated ranges of a sparse file, the whole range of any other.
+    // False where the system tells none of these (or the stream is closed).
+    virtual bool allocated_runs(int64_t from, int64_t to, std::vector<file_run>& out) const;
+    // Gives the room of length bytes from offset back to the volume: the range reads as zeros from
+    // then on and the length stays (a hole). Returns whether it went; false where the file system
+    // can't (POSIX: no hole punching; Windows: a file that is not sparse), the range then as it
+    // was. Throws logic_error "file is not open for writing".
+    virtual bool deallocate(int64_t offset, int64_t length);
 
     uint32_t flags() const { return flags_; }
     // True while aligned transfers bypass the system's cache (open_direct, accepted so far).
@@ -181,6 +203,8 @@ private:
     bool os_seek(int64_t target, refusal& why);
     int os_resize(int64_t new_size, refusal& why);
     bool os_flush(refusal& why);
+    bool os_runs(int64_t from, int64_t to, std::vector<file_run>& out) const;  // unsorted, uncut
+    bool os_deallocate(int64_t offset, int64_t length);
     bool os_length(int64_t& length) const;  // the length the system has now
     file_id os_id() const;  // id_ when os_open could fill it
     uint32_t os_links() const;

@@ -37,7 +37,9 @@ enum : int {
 
 // Attribute flags of file_info and set_file_attributes. On POSIX read-only is the absence of the
 // owner's write permission and hidden a name starting with '.'; archive does not exist there.
-enum : int { attr_read_only = 1, attr_archive = 2, attr_hidden = 4 };
+// Sparse (file_info only, never set): the file may have holes, its allocated runs may be fewer
+// bytes than its length (POSIX: it takes less room than its length; Windows: the sparse attribute).
+enum : int { attr_read_only = 1, attr_archive = 2, attr_hidden = 4, attr_sparse = 8 };
 
 // What names one file or folder for as long as it exists: (device, inode) on POSIX, the volume
 // serial number and file index on Windows. Two ids are equal only when both are known.

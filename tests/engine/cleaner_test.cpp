@@ -142,6 +142,57 @@ TEST_F(cleaner_stand_in, bad_bytes_beyond_the_tolerance_fail_the_cleaning) {
     }
 }
 
+// The work folders a cleaning stopped before its end left (killed, or cut off by a power failure)
+// go before a new one is made. Nothing else is taken for one: another name, anything but files
+// named as work files inside, a link, a file with another name, a file held open (as a cleaning
+// running now holds the one it writes).
+TEST_F(cleaner_stand_in, removes_only_the_work_folders_a_stopped_cleaning_left) {
+    const std::wstring holds_work_file[] = {L"olvex_abcdefg", L"olvex_Capitals", L"olvex_abcdefghi", L"olvex-abcdefgh",
+                                            L"olvex_heldfile"};
+    for (const std::wstring& name : holds_work_file) {
+        make_dirs(sb.path(name));
+        write_bytes(sb.path(name + L"/qwertyui"), "x");
+    }
+    make_dirs(sb.path(L"olvex_notesfld"));
+    write_bytes(sb.path(L"olvex_notesfld/notes.txt"), "notes");
+    make_dirs(sb.path(L"olvex_deeperfd/qwertyui"));
+    write_bytes(sb.path(L"olvex_filename"), "a file");
+    make_dirs(sb.path(L"olvex_hardlink"));
+    write_bytes(sb.path(L"kept.bin"), "kept");
+    const bool hard_link = oblivar::test::make_hard_link(sb.path(L"olvex_hardlink/qwertyui"), sb.path(L"kept.bin"));
+    make_dirs(sb.path(L"elsewhere"));
+    write_bytes(sb.path(L"elsewhere/qwertyui"), "elsewhere");
+    const bool link = oblivar::test::make_link(sb.path(L"olvex_linkfold"), sb.path(L"elsewhere"), true);
+    vandel::file_stream running(sb.path(L"olvex_heldfile/qwertyui"), vandel::open_read | vandel::open_share_none);
+    ASSERT_TRUE(running.is_open());
+    const strings others = list_tree(sb.root());
+
+    make_dirs(sb.path(L"olvex_abcdefgh"));
+    write_bytes(sb.path(L"olvex_abcdefgh/qwertyui"), std::string(3000, 'x'));
+    write_bytes(sb.path(L"olvex_abcdefgh/asdfghjk"), "");
+    make_dirs(sb.path(L"olvex_zzzzzzzz"));
+    auto stream = std::make_unique<sizing_stream>();
+    stand_in_cleaner c(std::move(stream));
+    c.answers = {300 * 1024};
+    ASSERT_EQ(c.open(sb.root(), 0), 0);
+    std::vector<cleaner::leftover> found = c.leftovers();
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].path, vandel::add_trailing_separator(sb.path(L"olvex_abcdefgh")));
+    EXPECT_EQ(found[0].files, 2u);
+    EXPECT_EQ(found[0].bytes, 3000u);
+    EXPECT_EQ(found[1].path, vandel::add_trailing_separator(sb.path(L"olvex_zzzzzzzz")));
+    EXPECT_EQ(found[1].files, 0u);
+    for (const cleaner::leftover& l : found) {
+        EXPECT_EQ(l.result, 0);
+        EXPECT_TRUE(l.altered);
+    }
+    c.reset();
+    EXPECT_EQ(list_tree(sb.root()), others) << "hard link: " << hard_link << ", link: " << link;
+    EXPECT_EQ(oblivar::test::read_bytes(sb.path(L"kept.bin")), "kept");
+    EXPECT_EQ(oblivar::test::read_bytes(sb.path(L"elsewhere/qwertyui")), "elsewhere");
+}
+
 // A work file that can't be deleted because it is in use (another program holds it on Windows;
 // on Linux something is mounted on it) fails the cleaning busy, with the note that says so.
 TEST_F(cleaner_stand_in, a_work_file_in_use_fails_busy) {

@@ -64,8 +64,8 @@ TEST_F(EngineFiles, NestedTreeIsWipedAndRemovedToTheLastFolder) {
     EXPECT_EQ(s.failed_count, 0);
     EXPECT_EQ(s.warnings, olvex::warn_read_only);
     EXPECT_EQ(s.errors, 0u);
-    // Every file is overwritten whole, rounded up to 4096 bytes; an empty one counts 4096.
-    const int64_t total = 5 * 4096 + (1 << 20) + 4096;
+    // Every file is overwritten whole, rounded up to 4096 bytes; an empty one holds nothing.
+    const int64_t total = 4 * 4096 + (1 << 20) + 4096;
     EXPECT_EQ(s.total_bytes, total);
     EXPECT_EQ(s.pass_bytes, total);
     EXPECT_EQ(s.done_bytes, total);

@@ -219,13 +219,12 @@ TEST_F(WriterTest, ATransferRefusedAsInUseEndsTheFileBusyWhateverTheTolerance) {
 
 // Another program that appends to a file while it is wiped: before the file counts as written,
 // its length is read again, and what it gained is written over by every pass, verification
-// included (a byte that reads back changed there fails it), from the block where the passes had
-// ended. Where it gains again at every look, the file fails busy and stays, uncut, under its own
-// name.
+// included (a byte that reads back changed there fails it), from where the passes had ended.
+// Where it gains again at every look, the file fails busy and stays, uncut, under its own name.
 TEST_F(WriterTest, WhatAFileGainsWhileItIsWipedIsOverwrittenBeforeItCountsAsWritten) {
     const std::string added = pattern_bytes(100000, "appended!");
     const uint64_t first = 303104;                // 300000 rounded up to 4096
-    const uint64_t grown = 401408 - 262144;       // 400000 rounded up, from the block of the first end
+    const uint64_t grown = 401408 - first;        // 400000 rounded up, from the first end
     const struct {
         const char* name;
         bool at_every_look;

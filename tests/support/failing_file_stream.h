@@ -3,8 +3,9 @@
 // fail in given byte ranges (a bad region) or are refused there as in use (a locked range), bytes
 // that read back changed (a decaying medium), seeks that fail, a disk that is full past a given
 // size, a file size limit, flushes refused one by one, a file system that stops taking direct
-// transfers, and transfers and flushes that take time; and another program that appends to the
-// file meanwhile. Everything else goes to the file as usual.
+// transfers, transfers and flushes that take time, a file system that tells none of a file's
+// allocated runs; and another program that appends to the file meanwhile. Everything else goes to
+// the file as usual.
 #include "vandel/file_stream.h"
 
 #include <algorithm>
@@ -59,6 +60,8 @@ public:
     // Once a write reaches offset, transfers go through the cache: direct() turns false, as when
     // the file system refused a direct write and the stream left direct transfers.
     void leave_direct_at(int64_t offset) { leave_direct_at_ = offset; }
+    // The file system tells none of the file's allocated runs: a pass goes over all its length.
+    void hide_runs() { hide_runs_ = true; }
     // Called with the count before every read and write (a test's clock can take the time).
     std::function<void(int64_t count)> on_transfer;
     // Called before every flush.
@@ -91,6 +94,9 @@ public:
     bool file_limit() const override { return limited_ || file_stream::file_limit(); }
     bool direct() const override { return !left_direct_ && file_stream::direct(); }
     bool in_use() const override { return locked_ || file_stream::in_use(); }
+    bool allocated_runs(int64_t from, int64_t to, std::vector<vandel::file_run>& out) const override {
+        return !hide_runs_ && file_stream::allocated_runs(from, to, out);
+    }
 
     int64_t read(void* buffer, int64_t count) override {
         ++read_calls_;
@@ -209,6 +215,7 @@ private:
     std::vector<std::pair<int64_t, bool>> refused_flushes_;
     int64_t leave_direct_at_ = -1;
     bool left_direct_ = false;
+    bool hide_runs_ = false;
     int64_t bytes_written_ = 0;
     int64_t unflushed_ = 0;
     int64_t unflushed_end_ = 0;

@@ -1,10 +1,12 @@
 // POSIX file and device stream: open/pread/pwrite on a descriptor, flock for sharing,
 // posix_fallocate for growth, BLKGETSIZE64 for block devices, fadvise to read past the cache,
-// O_DIRECT for direct transfers.
+// O_DIRECT for direct transfers, FIEMAP or SEEK_DATA/SEEK_HOLE for a file's allocated runs,
+// hole punching to give room back.
 #include "vandel/file_stream.h"
 #include "vandel/folder_handle.h"
 #include "vandel/posix/home_owner.h"
 #include "vandel/posix/native_path.h"
+#include "vandel/posix/reach_looks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -286,6 +288,34 @@ bool file_stream::os_flush(refusal& why) {
     do rc = fdatasync(handle_);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) why = refusal_of(errno);
+    return rc == 0;
+}
+
+bool file_stream::os_runs(int64_t from, int64_t to, std::vector<file_run>& out) const {
+    // The extents tell unwritten room too, which SEEK_DATA passes over as a hole (ext4) although
+    // its blocks may still hold what the file held before (a range zeroed by fallocate).
+    std::vector<posix::extent_record> extents;
+    if (posix::read_extents(handle_, extents)) {
+        for (const posix::extent_record& e : extents) out.push_back({e.logical, e.length});
+        return true;
+    }
+    // No extents told (tmpfs, a network or FUSE file system): where the data lies, by seeking.
+    for (off_t at = from; at < to;) {
+        const off_t data = lseek(handle_, at, SEEK_DATA);
+        if (data < 0) return errno == ENXIO;  // no data past at
+        if (data >= to) break;
+        const off_t hole = lseek(handle_, data, SEEK_HOLE);
+        if (hole <= data) return false;
+        out.push_back({static_cast<uint64_t>(data), static_cast<uint64_t>(hole - data)});
+        at = hole;
+    }
+    return true;
+}
+
+bool file_stream::os_deallocate(int64_t offset, int64_t length) {
+    int rc;
+    do rc = fallocate(handle_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length);
+    while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
 

@@ -79,6 +79,8 @@ int describe_entry(int dirfd, const std::string& name, struct file_info& info) {
         if (S_ISSOCK(st.st_mode)) info.special = special_socket;
         if (named && info.kind == kind_file) {
             if (S_ISREG(target.st_mode)) info.size = static_cast<uint64_t>(target.st_size);
+            if (S_ISREG(target.st_mode) && static_cast<uint64_t>(target.st_blocks) * 512 < info.size)
+                info.attributes |= attr_sparse;
             info.write_time = static_cast<int64_t>(target.st_mtim.tv_sec);
         }
     }

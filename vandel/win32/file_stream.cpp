@@ -1,5 +1,6 @@
 // Win32 file and device stream: CreateFileW, ReadFile/WriteFile at the file pointer,
-// SetFilePointerEx, SetEndOfFile, FlushFileBuffers, IOCTL_DISK_GET_LENGTH_INFO.
+// SetFilePointerEx, SetEndOfFile, FlushFileBuffers, IOCTL_DISK_GET_LENGTH_INFO, a sparse file's
+// allocated ranges and zeroed data.
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/folder_handle.h"
@@ -78,6 +79,12 @@ bool length_of(HANDLE h, uint32_t flags, int64_t& length) {
         return false;
     }
     return true;
+}
+
+// Whether the file h opened is sparse: only such a file has holes.
+bool sparse(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE);
 }
 
 }  // namespace
@@ -169,6 +176,43 @@ bool file_stream::os_flush(refusal& why) {
     const bool ok = FlushFileBuffers(handle_) != 0;
     if (!ok) why = refusal_of(GetLastError());
     return ok;
+}
+
+bool file_stream::os_runs(int64_t from, int64_t to, std::vector<file_run>& out) const {
+    if (!sparse(handle_)) {
+        out.push_back({static_cast<uint64_t>(from), static_cast<uint64_t>(to - from)});
+        return true;
+    }
+    FILE_ALLOCATED_RANGE_BUFFER query{};
+    query.FileOffset.QuadPart = from;
+    query.Length.QuadPart = to - from;
+    std::vector<FILE_ALLOCATED_RANGE_BUFFER> ranges(64);
+    for (;;) {
+        DWORD returned = 0;
+        const bool all = DeviceIoControl(handle_, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, ranges.data(),
+                                         static_cast<DWORD>(ranges.size() * sizeof ranges[0]), &returned, nullptr);
+        if (!all && GetLastError() != ERROR_MORE_DATA) return false;
+        const size_t n = returned / sizeof ranges[0];
+        for (size_t i = 0; i < n; ++i)
+            out.push_back({static_cast<uint64_t>(ranges[i].FileOffset.QuadPart), static_cast<uint64_t>(ranges[i].Length.QuadPart)});
+        if (all) return true;
+        if (n == 0) return false;
+        // More than the buffer held: asked again from the end of the last one given.
+        const int64_t next = ranges[n - 1].FileOffset.QuadPart + ranges[n - 1].Length.QuadPart;
+        if (next >= to) return true;
+        query.FileOffset.QuadPart = next;
+        query.Length.QuadPart = to - next;
+    }
+}
+
+bool file_stream::os_deallocate(int64_t offset, int64_t length) {
+    // On a file that is not sparse the system writes zeros in place: no room goes back.
+    if (!sparse(handle_)) return false;
+    FILE_ZERO_DATA_INFORMATION zero{};
+    zero.FileOffset.QuadPart = offset;
+    zero.BeyondFinalZero.QuadPart = offset + length;
+    DWORD returned = 0;
+    return DeviceIoControl(handle_, FSCTL_SET_ZERO_DATA, &zero, sizeof zero, nullptr, 0, &returned, nullptr) != 0;
 }
 
 bool file_stream::os_length(int64_t& length) const { return length_of(handle_, flags_, length); }

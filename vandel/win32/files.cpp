@@ -98,6 +98,7 @@ int file_info(const std::wstring& path, struct file_info& info) {
     if (a & FILE_ATTRIBUTE_READONLY) info.attributes |= attr_read_only;
     if (a & FILE_ATTRIBUTE_ARCHIVE) info.attributes |= attr_archive;
     if (a & FILE_ATTRIBUTE_HIDDEN) info.attributes |= attr_hidden;
+    if (a & FILE_ATTRIBUTE_SPARSE_FILE) info.attributes |= attr_sparse;
     return static_cast<int>(info.kind);
 }
 

@@ -1,5 +1,6 @@
 // Linux only: the shell, syncfs, freezing, the attribute ioctls and FICLONE.
 #include "tests/support/posix/volume_tools.h"
+#include "vandel/files.h"
 #include "vandel/os_text.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ void sync_volume(const std::wstring& folder) {
     ASSERT_GE(fd, 0);
     syncfs(fd);
     close(fd);
+}
+
+uint64_t all_free_bytes(const std::wstring& folder) {
+    sync_volume(folder);
+    struct vandel::volume_info info;
+    return vandel::volume_info(folder, info) ? info.free_total_bytes : 0;
 }
 
 void settle_volume(const std::wstring& folder) {

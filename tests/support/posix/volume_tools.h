@@ -1,5 +1,6 @@
 #pragma once
 // Linux only: what tests of file systems do to the files and volumes they made themselves.
+#include <cstdint>
 #include <string>
 
 namespace oblivar::test {
@@ -12,6 +13,10 @@ bool run_quietly(const std::string& command);
 
 // Puts everything written on the volume that holds folder on its medium (syncfs).
 void sync_volume(const std::wstring& folder);
+
+// Returns every free byte of the volume that holds folder, also what its file system keeps back
+// from programs, everything written put on the medium first; 0 when it can't be read.
+uint64_t all_free_bytes(const std::wstring& folder);
 
 // Has the file system that holds folder (a mount point of the test's own) finish its background
 // work, such as xfs freeing the blocks of an unlinked file, by freezing and thawing it.
