@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <set>
-#include <tuple>
 #include <unordered_set>
 
 namespace olvex {
@@ -67,7 +66,9 @@ path_place place_of(const std::wstring& path) {
 }
 
 struct id_hash {
-    size_t operator()(const vandel::file_id& id) const { return std::hash<uint64_t>()(id.index * 31 + id.volume); }
+    size_t operator()(const vandel::file_id& id) const {
+        return std::hash<uint64_t>()((id.index * 31 + id.index_high) * 31 + id.volume);
+    }
 };
 
 // Drops every path that names what an earlier one names, or lies inside a folder another one
@@ -85,7 +86,7 @@ int64_t drop_repeated(std::vector<std::wstring>& list) {
     }
     std::unordered_set<std::wstring> texts;
     std::unordered_set<vandel::file_id, id_hash> ids;
-    std::set<std::tuple<uint64_t, uint64_t, std::wstring>> names;
+    std::set<std::pair<vandel::file_id, std::wstring>> names;
     std::vector<std::wstring> kept;
     for (size_t i = 0; i < list.size(); ++i) {
         const path_place& p = places[i];
@@ -93,7 +94,7 @@ int64_t drop_repeated(std::vector<std::wstring>& list) {
         // name reached through two folders' paths (a bind mount) is one.
         bool repeated = !texts.insert(p.text).second || (p.walked && p.id.known && !ids.insert(p.id).second) ||
                         (!p.walked && p.folder.known &&
-                         !names.emplace(p.folder.volume, p.folder.index, vandel::file_name_part(p.text, true)).second);
+                         !names.emplace(p.folder, vandel::file_name_part(p.text, true)).second);
         for (const auto& id : p.above) repeated = repeated || folder_ids.count(id) != 0;
         for (size_t at = p.text.size(); !repeated && at-- > 1;)
             repeated = vandel::is_path_separator(p.text[at]) && folder_texts.count(p.text.substr(0, at)) != 0;
@@ -390,9 +391,6 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
                                              (item.flags & item_read_only) != 0, record && elsewhere);
     error_code unused = 0;
     std::wstring no_note;
-    // A name of a file with several that went holds its content for the job no more.
-    const auto held = job_.names_held.find({item.id.volume, item.id.index});
-    if (held != job_.names_held.end() && held->second > 0 && !reach_item(index, unused, no_note)) --held->second;
     if (job_.items[i].ending == item_ending::open) {
         // A simulation: the removal phase says what the real job would remove, unless it is under
         // way already (the record of a folder that went).

@@ -7,6 +7,7 @@
 // go-ahead, wipes every item through one stepping loop (pacing, throttling, pause and abort),
 // removes what it wiped, and closes the log with the totals report.
 #include "engine/ced.h"
+#include "engine/file_names.h"
 #include "engine/folder_chain.h"
 #include "engine/item_tree.h"
 #include "engine/job.h"
@@ -114,7 +115,8 @@ protected:
     // put back as they were; the job then ends partly done.
     void tell_left_unprotected();
     // The handlers of one item each; they return the item's error_code. A file is written only
-    // when it is still the one the analysis found, reached through its folders. full_name: its
+    // when it is still the one the analysis found, reached through its folders, and its names, as
+    // the job's keeper of names finds them on the open file, give it to write. full_name: its
     // line names the file by its full path, whatever verbose says. wipe_file_item ends its item
     // (see end_item), but in a simulation, where the removal phase ends a file that is still
     // there. A recycle bin's record whose file or folder went is renamed and removed even when an
@@ -122,11 +124,11 @@ protected:
     error_code wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only, bool full_name = false);
     // Renames and removes (with remove) only the name of file item index, found in holder, and
     // ends the item (but in a simulation, where that name is still to be removed): its content
-    // was wiped under another name of the job already, or, with content_left, is kept for names
-    // outside the job, which the line tells (the item is then kept in part). Returns the item's
-    // error_code.
+    // was wiped under another name of the job already, or is kept for names outside the job (or
+    // that may be), as kept says, which the line tells (the item is then kept in part). Returns
+    // the item's error_code.
     error_code remove_name_only(int64_t index, const vandel::folder_handle& holder, const std::wstring& name,
-                                const std::wstring& caption, bool remove, bool content_left);
+                                const std::wstring& caption, bool remove, content_verdict kept);
     error_code wipe_volume(const std::wstring& path, uint32_t scheme, const std::wstring& identity,
                            const left_behind& left);
     error_code wipe_device(const std::wstring& path, uint32_t scheme, const std::wstring& identity,
@@ -173,9 +175,10 @@ protected:
                                             struct vandel::file_info* found = nullptr);
     // Decides for a file item what is wiped, removed or left alone; logs links and read-only files.
     void analyse_file(int64_t index, const std::wstring& path);
-    // Counts the names each file to be wiped has in the job against the names it has: one whose
-    // names are all in the job is written once, one with a name outside it is told (its content
-    // stays; its names go). A name reached twice takes part once.
+    // Counts the names each file to be wiped has in the job against the names it has (the job's
+    // keeper of names learns them): one whose names are all in the job is written once, one with
+    // a name outside it is told (its content stays; its names go). A name reached twice takes part
+    // once.
     void count_names();
     std::wstring full_path(int64_t index) const;
     // Sets (or clears) flags on the item and all its ancestors.
@@ -246,10 +249,8 @@ protected:
         std::set<int64_t> after_removal;
         // The volumes and kinds of old content left behind that the log told already.
         std::set<std::pair<uint64_t, int>> told_left_behind;
-        // Files to be wiped by (volume, index): the names the job still holds of each, and those
-        // whose content a name of the job wiped already.
-        std::map<std::pair<uint64_t, uint64_t>, uint32_t> names_held;
-        std::set<std::pair<uint64_t, uint64_t>> wiped_content;
+        // The names of the files to be wiped, and whose content a name of the job wiped already.
+        file_names names;
         // What lies below the volumes' devices, looked at once for the whole job.
         vandel::below_memory below;
     };

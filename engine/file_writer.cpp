@@ -32,9 +32,10 @@ std::wstring file_writer::result_note() const {
 }
 
 error_code file_writer::open_at(const vandel::folder_handle& folder, const std::wstring& name,
-                                const vandel::file_id& expected, uint32_t scheme_word, uint32_t names) {
+                                const vandel::file_id& expected, uint32_t scheme_word, const names_check& names) {
     folder_ = nullptr;
-    changed_ = other_names_ = false;
+    changed_ = false;
+    kept_for_ = content_verdict::write;
     in_use_note_.clear();
     watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
@@ -54,11 +55,16 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
         changed_ = true;
         return err_access_denied;
     }
-    if (target().links() > names) {
-        // Names outside the job still hold the content: it is theirs, not one byte goes to it.
+    const uint32_t links = target().links();
+    const content_verdict verdict = names ? names(expected, links)
+                                    : links == 1 ? content_verdict::write
+                                    : links == 0 ? content_verdict::names_unknown
+                                                 : content_verdict::other_names;
+    if (verdict != content_verdict::write) {
+        // Its names keep the content (or may): not one byte goes to it.
         reset();
         set_state(writer_closed, err_not_available);
-        other_names_ = true;
+        kept_for_ = verdict;
         return err_not_available;
     }
     folder_ = &folder;

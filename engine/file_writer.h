@@ -8,6 +8,7 @@
 #include "vandel/random.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,19 @@ namespace olvex {
 
 // The note for a file or folder that is not the one the analysis found any more.
 std::wstring changed_note();
+
+// What may be done with a file's content, as its names (hard links) decide.
+enum class content_verdict : uint8_t {
+    write,          // every name it has is the job's: it is written
+    wiped_already,  // another name of the job wiped it: only this name goes
+    other_names,    // a name outside the job holds it: it stays, whole
+    names_unknown,  // how many names it has can't be read: it stays, as for a name outside
+};
+
+// Decides, on a file open to be overwritten and just before its first byte is written, whether
+// its content is the writer's to write: from its id and the names it has now (0 when that
+// can't be read).
+using names_check = std::function<content_verdict(const vandel::file_id& id, uint32_t links)>;
 
 class file_writer : public base_writer {
 public:
@@ -28,13 +42,13 @@ public:
     void set_mode(int32_t mode);
 
     // Opens the entry name of folder to overwrite it in place, never through a link, and only
-    // when it is still expected (the file the analysis found) and has no more names (hard links)
-    // than names, those the job holds: the count is read on the open file, so a name another
-    // program gave it since the analysis counts. Returns as open; 32 when it is another file now
-    // (changed() tells), 8 when it is gone, 0x200 when it has other names (other_names() tells;
-    // closed again, nothing written). folder must stay open until close.
+    // when it is still expected (the file the analysis found) and names, asked on the open file,
+    // gives it to write; without names, only a file with this one name is written. Returns as
+    // open; 32 when it is another file now (changed() tells), 8 when it is gone, 0x200 when its
+    // names keep it (kept_for() tells why; closed again, nothing written). folder must stay open
+    // until close.
     error_code open_at(const vandel::folder_handle& folder, const std::wstring& name, const vandel::file_id& expected,
-                       uint32_t scheme_word, uint32_t names = 1);
+                       uint32_t scheme_word, const names_check& names = {});
     // Creates the entry name of folder for writer_create or writer_fill, only when the name is free
     // (never over a file, never through a link). Returns as open; 32 when it can't be created.
     error_code create_at(const vandel::folder_handle& folder, const std::wstring& name, uint32_t scheme_word,
@@ -42,8 +56,9 @@ public:
     // True when the last open_at, close or rename_and_delete found another file or folder than
     // the one expected, and so left it alone.
     bool changed() const { return changed_; }
-    // True when the last open_at found the file to have names outside the job, and so wrote nothing.
-    bool other_names() const { return other_names_; }
+    // Why the last open_at left the file's content to its names (and wrote nothing); write when
+    // it did not.
+    content_verdict kept_for() const { return kept_for_; }
     // True when the last rename_and_delete (close's too) renamed or removed its entry.
     bool altered() const { return altered_; }
     std::wstring result_note() const override;
@@ -87,7 +102,7 @@ private:
     std::wstring name_;
     vandel::file_id id_;
     bool changed_ = false;
-    bool other_names_ = false;
+    content_verdict kept_for_ = content_verdict::write;
     bool altered_ = false;
     bool watching_ = false;
     bool went_elsewhere_ = false;

@@ -334,12 +334,10 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     const vandel::folder_handle* holder = reach_item(index, code, note, &found);
     if (!holder) return refuse(code, note);
     const std::wstring name = folder_chain::entry_name(job_.items, index);
-    // Written once for all its names in the job, and not at all while a name outside it holds it.
-    const std::pair<uint64_t, uint64_t> file{found.id.volume, found.id.index};
-    const auto held = job_.names_held.find(file);
-    const uint32_t names = held == job_.names_held.end() ? 1 : held->second;
-    if (job_.wiped_content.count(file) != 0) return remove_name_only(index, *holder, name, caption, remove, false);
-    if (found.links > names) return remove_name_only(index, *holder, name, caption, remove, true);
+    // Written once for all its names in the job, and not at all while a name outside it may hold
+    // it: asked now, and again on the open file.
+    const content_verdict names = job_.names.verdict(job_.items, found.id, found.links);
+    if (names != content_verdict::write) return remove_name_only(index, *holder, name, caption, remove, names);
     // Asked before the first write: an overlay copies the file up as it is opened to write.
     const left_behind left{vandel::find_overwrite_reach(*holder, name, &job_.below), found.id.volume};
     const bool reached = left.reach.reach == vandel::overwrite_reach::in_place;
@@ -356,7 +354,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         const bool told = tell_left_behind(left, left.reach.reach);
         if (!reached) job_.incomplete = true;
         if (!reached || told) ced_.add_blank_line();
-        job_.wiped_content.insert(file);
+        job_.names.wiped(found.id);
         note_change();  // where the real job would write
         return 0;
     }
@@ -366,13 +364,17 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         return refuse(err_access_denied, L"The read-only attribute could not be cleared.");
     const vandel::file_id id = job_.items[static_cast<size_t>(index)].id;
     file_writer writer(writer_overwrite, remove ? options_.rename_count : -1);
-    writer.open_at(*holder, name, id, scheme, names);
+    writer.open_at(*holder, name, id, scheme, [&](const vandel::file_id& open, uint32_t links) {
+        return job_.names.verdict(job_.items, open, links);
+    });
     // What is open keeps its access: the file is protected again at once, however its wipe ends
     // (told now, as an abort may end it).
     holder->put_back(name, lifted);
     tell_left_unprotected();
-    // Another program gave it a name since it was looked at: it keeps what it had.
-    if (writer.other_names()) return remove_name_only(index, *holder, name, caption, remove, true);
+    // Another program gave it a name since it was looked at, or took one of the job's away: it
+    // keeps what it had.
+    if (writer.kept_for() != content_verdict::write)
+        return remove_name_only(index, *holder, name, caption, remove, writer.kept_for());
     job_item& item = job_.items[static_cast<size_t>(index)];
     if (item.size == 0) {
         // Left to another name or to names outside by the analysis, and written here after all.
@@ -420,13 +422,13 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     }
     tell_left_unprotected();
     if (writer.altered()) note_change();
-    if (code == 0) job_.wiped_content.insert(file);
+    if (code == 0) job_.names.wiped(found.id);
     end_item(index, code);
     return code;
 }
 
 error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& holder, const std::wstring& name,
-                                    const std::wstring& caption, bool remove, bool content_left) {
+                                    const std::wstring& caption, bool remove, content_verdict kept) {
     job_item& item = job_.items[static_cast<size_t>(index)];
     job_.status.total_bytes -= item.size;  // nothing of it is written
     item.size = 0;
@@ -442,9 +444,14 @@ error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& 
     } else if (remove) {
         note_change();  // where the real job would remove it
     }
-    const std::wstring why = L"Its content was not overwritten: the file has other names (hard links) outside the "
-                             L"job, which still hold it." +
-                             std::wstring(remove ? L" Only this name was removed." : L"");
+    const bool content_left = kept != content_verdict::wiped_already;
+    const std::wstring why =
+        (kept == content_verdict::names_unknown
+             ? std::wstring(L"Its content was not overwritten: how many names (hard links) the file has could not be "
+                            L"read, and a name outside the job may still hold it.")
+             : std::wstring(L"Its content was not overwritten: the file has other names (hard links) outside the job, "
+                            L"which still hold it.")) +
+        (remove ? L" Only this name was removed." : L"");
     if (result != 0) {
         ced_.end_line(3);
         if (content_left) ced_.log_warning(why, L"", false);

@@ -467,104 +467,25 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
     }
 }
 
-namespace {
-
-using file_key = std::pair<uint64_t, uint64_t>;
-
-// Windows compares names without case.
-bool same_name(const std::wstring& a, const std::wstring& b) {
-    if (vandel::path_style::native != vandel::path_style::windows) return a == b;
-    return vandel::to_lower(a) == vandel::to_lower(b);
-}
-
-// A folder that holds given files, listed once.
-struct listed_folder {
-    vandel::file_id id;
-    std::vector<vandel::folder_entry> entries;
-};
-
-}  // namespace
-
 void engine::count_names() {
     std::vector<job_item>& items = job_.items;
     job_status& st = job_.status;
-    std::map<file_key, std::vector<size_t>> files;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const job_item& item = items[i];
-        if (item.result == 0 && (item.flags & item_wipe) && !(item.flags & (item_folder | item_link)) && item.id.known)
-            files[{item.id.volume, item.id.index}].push_back(i);
-    }
-    std::map<std::wstring, listed_folder> listed;
-    // One name: the folder that holds it and its name there, as that folder lists it. False when
-    // it can't be told which of the file's names it is.
-    auto name_of = [&](size_t i, std::pair<file_key, std::wstring>& out) {
-        const job_item& item = items[i];
-        const std::wstring given = folder_chain::entry_name(items, static_cast<int64_t>(i));
-        if (item.parent >= 0) {
-            const vandel::file_id& folder = items[static_cast<size_t>(item.parent)].id;
-            out = {{folder.volume, folder.index}, given};
-            return true;
-        }
-        // A given path may spell its name otherwise than its folder lists it (case, or a short
-        // name on Windows): the listing tells which name it is.
-        const std::wstring dir = vandel::directory_part(full_path(static_cast<int64_t>(i)));
-        auto at = listed.find(dir);
-        if (at == listed.end()) {
-            listed_folder l;
-            vandel::folder_handle h;
-            if (h.open(dir.empty() ? L"." : dir) && h.list(l.entries) >= 0) l.id = h.id();
-            at = listed.emplace(dir, std::move(l)).first;
-        }
-        const listed_folder& l = at->second;
-        const vandel::folder_entry* only = nullptr;
-        size_t count = 0;
-        for (const vandel::folder_entry& e : l.entries) {
-            if (e.info.id != item.id) continue;
-            only = &e;
-            ++count;
-            if (same_name(e.name, given)) break;
-        }
-        if (!l.id.known || !only || (count > 1 && !same_name(only->name, given))) return false;
-        out = {{l.id.volume, l.id.index}, only->name};
-        return true;
+    const file_names::counted found = job_.names.count(items);
+    // An item's size is what it adds to the bytes to write.
+    auto unwritten = [&](int64_t i) {
+        st.total_bytes -= items[static_cast<size_t>(i)].size;
+        items[static_cast<size_t>(i)].size = 0;
     };
-
-    for (const auto& [file, names] : files) {
-        uint32_t links = 0;
-        for (size_t i : names) links = std::max(links, items[i].links);
-        if (names.size() == 1 && links <= 1) continue;
-        std::set<std::pair<file_key, std::wstring>> seen;
-        std::vector<size_t> taking_part;
-        for (size_t i : names) {
-            std::pair<file_key, std::wstring> where;
-            const bool known = name_of(i, where);
-            if (known && !seen.insert(where).second) {
-                // The same name reached twice (given, and matched by a wildcard): it takes part once.
-                items[i].flags &= static_cast<uint16_t>(~(item_wipe | item_remove));
-                st.total_bytes -= items[i].size;
-                items[i].size = 0;
-                continue;
-            }
-            // A name that can't be told from the others is not counted: its content then stays
-            // rather than be taken from a name outside the job.
-            taking_part.push_back(i);
-        }
-        const uint32_t held = static_cast<uint32_t>(seen.size());
-        job_.names_held[file] = held;
-        const bool shared = links > held;
-        for (size_t i : taking_part) {
-            // Written once, through the first of its names; with names outside, not at all. An
-            // item's size is what it adds to the bytes to write.
-            if (shared || i != taking_part.front()) {
-                st.total_bytes -= items[i].size;
-                items[i].size = 0;
-            }
-            if (!shared) continue;
-            st.warnings |= warn_incomplete;
-            ced_.log_warning(L"File has other names (hard links) outside the job, which hold its content: its content "
-                             L"will not be overwritten, only this name will be removed.",
-                             full_path(static_cast<int64_t>(i)), true);
-        }
+    for (int64_t i : found.repeated) {
+        items[static_cast<size_t>(i)].flags &= static_cast<uint16_t>(~(item_wipe | item_remove));
+        unwritten(i);
+    }
+    for (int64_t i : found.unwritten) unwritten(i);
+    for (int64_t i : found.shared) {
+        st.warnings |= warn_incomplete;
+        ced_.log_warning(L"File has other names (hard links) outside the job, which hold its content: its content "
+                         L"will not be overwritten, only this name will be removed.",
+                         full_path(i), true);
     }
 }
 

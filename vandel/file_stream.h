@@ -120,7 +120,7 @@ public:
     file_id id() const;
     // Returns how many names (hard links) what is open has now, read afresh; 0 when closed or
     // when it can't be read.
-    uint32_t links() const;
+    virtual uint32_t links() const;
     // Opens as open, then, for an existing non-empty file in a mode that keeps its contents,
     // learns its encoding from a byte-order mark or its first 2048 bytes (detect_encoding;
     // after a mark the position is past it, in the append modes at the end). Returns false,

@@ -41,15 +41,26 @@ enum : int {
 // bytes than its length (POSIX: it takes less room than its length; Windows: the sparse attribute).
 enum : int { attr_read_only = 1, attr_archive = 2, attr_hidden = 4, attr_sparse = 8 };
 
-// What names one file or folder for as long as it exists: (device, inode) on POSIX, the volume
-// serial number and file index on Windows. Two ids are equal only when both are known.
+// What names one file or folder for as long as it exists: (device, inode) on POSIX; on Windows
+// the volume's own identity (never its serial number, which a clone shares) and the 128-bit file
+// id (the 64-bit file index where the system has none). Two ids are equal only when both are known.
 struct file_id {
-    uint64_t volume = 0;
-    uint64_t index = 0;
-    bool known = false;
+    uint64_t volume = 0;  // POSIX the device; Windows the number that stands for the volume in this process
+    uint64_t index = 0;   // POSIX the inode; Windows the low half of the file id
+    bool known = false;   // third, so that {device, inode, true} still names a known id
+    uint64_t index_high = 0;  // Windows the high half of the file id; 0 on POSIX
 
-    bool operator==(const file_id& o) const { return known && o.known && volume == o.volume && index == o.index; }
+    bool operator==(const file_id& o) const {
+        return known && o.known && volume == o.volume && index == o.index && index_high == o.index_high;
+    }
     bool operator!=(const file_id& o) const { return !(*this == o); }
+    // Orders ids as keys; only known ones may be keys (unknown ones fall together here, unlike ==).
+    bool operator<(const file_id& o) const {
+        if (known != o.known) return known < o.known;
+        if (volume != o.volume) return volume < o.volume;
+        if (index != o.index) return index < o.index;
+        return index_high < o.index_high;
+    }
 };
 
 // What a reparse point that is no link is (POSIX only): a device node, FIFO or socket, or a folder

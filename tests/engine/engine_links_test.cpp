@@ -147,6 +147,39 @@ TEST_F(EngineLinks, NamesGivenOrTakenAfterTheAnalysisDecide) {
     EXPECT_EQ(job.status.done_bytes, 8192);
 }
 
+// x and y name one file, both chosen (given as paths, or found in their chosen folder). While the
+// job waits for its go-ahead, another program rotates names as hard-link backups do: y goes, and
+// the file gets a name w outside the job. The count of names is as before, but the names that
+// still lead to the file decide: its content stays whole for w.
+TEST_F(EngineLinks, ANameRotatedOutOfTheJobDuringTheWaitKeepsTheContent) {
+    for (const bool in_folder : {false, true}) {
+        SCOPED_TRACE(in_folder ? "in their folder" : "given as paths");
+        write_bytes(sb.path(L"t/x"), pattern_bytes(5000, "rotated"));
+        ASSERT_TRUE(make_hard_link(sb.path(L"t/y"), sb.path(L"t/x")));
+        job_runner job;
+        job.start(in_folder ? std::vector<std::wstring>{sb.path(L"t")}
+                            : std::vector<std::wstring>{sb.path(L"t/x"), sb.path(L"t/y")},
+                  job_of(olvex::job_files));
+        ASSERT_TRUE(job.wait_for_line(L"Waiting for user start...")) << job.dump();
+        EXPECT_FALSE(job.mentions(L"hard links")) << job.dump();
+        remove_tree(sb.path(L"t/y"));
+        ASSERT_TRUE(make_hard_link(sb.path(L"keep/w"), sb.path(L"t/x")));
+        const kept_file other(sb.path(L"keep/w"));
+        ASSERT_EQ(job.engine.confirm_start(), 0);
+
+        EXPECT_EQ(job.wait_end(), olvex::state_partly_done) << job.dump();
+        EXPECT_TRUE(other.same());
+        EXPECT_FALSE(path_exists(sb.path(L"t/x")));
+        EXPECT_TRUE(job.has_block({L"x ... WARN", left_whole, L""})) << job.dump();
+        EXPECT_TRUE(job.has(L"y ... FAIL")) << job.dump();
+        EXPECT_EQ(job.status.done_bytes, 0);
+        sb.require_inside(sb.path(L"keep/w"));
+        remove_tree(sb.path(L"keep/w"));
+        if (path_exists(sb.path(L"t"))) remove_tree(sb.path(L"t"));
+        make_dirs(sb.path(L"t"));
+    }
+}
+
 // A trashed file with a name outside the bin: its name and its record leave the bin, its content
 // stays for the other name.
 TEST_F(EngineLinks, ATrashedFileWithANameOutsideTheBinKeepsItsContent) {

@@ -1,3 +1,4 @@
+#include "engine/file_names.h"
 #include "engine/file_writer.h"
 #include "engine/scheme.h"
 #include "tests/support/failing_file_stream.h"
@@ -996,27 +997,54 @@ TEST_F(WriterTest, FromItsFolderOnlyTheExpectedFileIsWrittenOrRemoved) {
     EXPECT_EQ(oblivar::test::list_tree(sb.root()), std::vector<std::wstring>{L"b"});
 }
 
-// The names a file has are counted on the open file, before anything is written: one more than
-// the caller holds leaves it whole, as it was.
-TEST_F(WriterTest, AFileWithMoreNamesThanHeldIsNotWritten) {
+// The names a file has are counted on the open file, just before anything is written, and the
+// check given (the job's keeper of names) decides from them: a name outside the job, or a count
+// that can't be read, leaves the file whole, as it was.
+TEST_F(WriterTest, AFileIsWrittenOnlyWhenItsNamesAllowIt) {
     make_file(L"a", 5000);
     if (!oblivar::test::make_hard_link(sb.path(L"other"), sb.path(L"a"))) GTEST_SKIP() << "no hard links here";
     vandel::folder_handle dir;
     ASSERT_TRUE(dir.open(sb.root()));
     struct vandel::file_info a;
     dir.entry(L"a", a);
+    // A job that holds both names.
+    std::vector<olvex::job_item> items(2);
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].set_name(sb.path(i == 0 ? L"a" : L"other"));
+        items[i].flags = olvex::item_wipe | olvex::item_remove;
+        items[i].id = a.id;
+        items[i].links = a.links;
+    }
+    olvex::file_names keeper;
+    EXPECT_TRUE(keeper.count(items).shared.empty());
+    const olvex::names_check two_names = [&](const vandel::file_id& id, uint32_t links) {
+        return keeper.verdict(items, id, links);
+    };
+    struct {
+        bool unreadable;
+        olvex::names_check names;
+        olvex::content_verdict kept;
+    } rows[] = {
+        {false, {}, olvex::content_verdict::other_names},  // no check: the name opened must be its only one
+        {true, {}, olvex::content_verdict::names_unknown},
+        {true, two_names, olvex::content_verdict::names_unknown},  // every name held, but no count
+    };
+    for (const auto& r : rows) {
+        auto w = faulty(olvex::writer_overwrite, 3);
+        if (r.unreadable) fake->fail_links();
+        EXPECT_EQ(w->open_at(dir, L"a", a.id, 0, r.names), olvex::err_not_available);
+        EXPECT_EQ(w->kept_for(), r.kept);
+        EXPECT_EQ(w->state(), olvex::writer_closed);
+        EXPECT_FALSE(w->step(true));
+        EXPECT_EQ(w->close(), olvex::err_invalid_state);
+        EXPECT_EQ(fake->bytes_written(), 0);
+        EXPECT_EQ(read_bytes(sb.path(L"a")), pattern_bytes(5000, "victim!"));
+    }
 
+    // Both names allowed, the file is the caller's to write.
     olvex::file_writer w(olvex::writer_overwrite, 3);
-    EXPECT_EQ(w.open_at(dir, L"a", a.id, 0), olvex::err_not_available);
-    EXPECT_TRUE(w.other_names());
-    EXPECT_EQ(w.state(), olvex::writer_closed);
-    EXPECT_FALSE(w.step(true));
-    EXPECT_EQ(w.close(), olvex::err_invalid_state);
-    EXPECT_EQ(read_bytes(sb.path(L"a")), pattern_bytes(5000, "victim!"));
-
-    // Holding both names, the file is the caller's to write.
-    ASSERT_EQ(w.open_at(dir, L"a", a.id, 0, 2), 0);
-    EXPECT_FALSE(w.other_names());
+    ASSERT_EQ(w.open_at(dir, L"a", a.id, 0, two_names), 0);
+    EXPECT_EQ(w.kept_for(), olvex::content_verdict::write);
     run(w);
     EXPECT_EQ(w.close(), 0);
     EXPECT_EQ(oblivar::test::list_tree(sb.root()), std::vector<std::wstring>{L"other"});

@@ -4,8 +4,8 @@
 // that read back changed (a decaying medium), seeks that fail, a disk that is full past a given
 // size, a file size limit, flushes refused one by one, a file system that stops taking direct
 // transfers, transfers and flushes that take time, a file system that tells none of a file's
-// allocated runs; and another program that appends to the file meanwhile. Everything else goes to
-// the file as usual.
+// allocated runs, a count of names that can't be read; and another program that appends to the
+// file meanwhile. Everything else goes to the file as usual.
 #include "vandel/file_stream.h"
 
 #include <algorithm>
@@ -62,6 +62,8 @@ public:
     void leave_direct_at(int64_t offset) { leave_direct_at_ = offset; }
     // The file system tells none of the file's allocated runs: a pass goes over all its length.
     void hide_runs() { hide_runs_ = true; }
+    // How many names the file has can't be read: links() gives 0.
+    void fail_links() { fail_links_ = true; }
     // Called with the count before every read and write (a test's clock can take the time).
     std::function<void(int64_t count)> on_transfer;
     // Called before every flush.
@@ -94,6 +96,7 @@ public:
     bool file_limit() const override { return limited_ || file_stream::file_limit(); }
     bool direct() const override { return !left_direct_ && file_stream::direct(); }
     bool in_use() const override { return locked_ || file_stream::in_use(); }
+    uint32_t links() const override { return fail_links_ ? 0 : file_stream::links(); }
     bool allocated_runs(int64_t from, int64_t to, std::vector<vandel::file_run>& out) const override {
         return !hide_runs_ && file_stream::allocated_runs(from, to, out);
     }
@@ -205,6 +208,7 @@ private:
     bool fail_skips_ = false;
     bool fail_rewinds_ = false;
     bool fail_flushes_ = false;
+    bool fail_links_ = false;
     bool fail_whole_ = false;
     int64_t capacity_ = -1;
     bool full_at_flush_ = false;

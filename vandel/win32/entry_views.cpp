@@ -1,6 +1,7 @@
 // Win32 entry views: attributes by name and by handle, reparse tags, and final paths
-// (GetFinalPathNameByHandleW) against the folder's own.
+// (GetFinalPathNameByHandleW, or the object name past Wine's MAX_PATH) against the folder's own.
 #include "vandel/win32/entry_views.h"
+#include "vandel/win32/file_ids.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,49 +16,6 @@ int64_t unix_seconds(const FILETIME& ft) {
     int64_t seconds = ticks / 10000000;
     if (ticks % 10000000 < 0) --seconds;
     return seconds;
-}
-
-// Returns the path of what h has open in that form (VOLUME_NAME_DOS or VOLUME_NAME_NT); empty
-// when the system doesn't tell it.
-std::wstring final_path(HANDLE h, DWORD form) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                  FILE_NAME_NORMALIZED | form);
-        if (n == 0) return std::wstring();
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return buffer;
-        }
-        buffer.resize(n);  // the room it asks for, its NUL included
-    }
-}
-
-// Returns the system's own name of what h has open ("\Device\HarddiskVolume2\a", under Wine
-// "\??\C:\a"); empty when it doesn't tell. Wine tells no final path longer than MAX_PATH, but
-// tells this one however long.
-std::wstring object_name(HANDLE h) {
-    using query_object_fn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    static const query_object_fn query = [] {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll");
-        FARPROC f = ntdll ? GetProcAddress(ntdll, "NtQueryObject") : nullptr;
-        return reinterpret_cast<query_object_fn>(reinterpret_cast<void (*)()>(f));
-    }();
-    constexpr int object_name_information = 1;
-    struct counted_text {
-        USHORT length;
-        USHORT maximum_length;
-        PWSTR buffer;
-    };
-    // In pointer-sized units, as the answer wants; room for the longest path there is.
-    std::vector<uint64_t> buffer((sizeof(counted_text) + 0x10000) / 8 + 1);
-    ULONG returned = 0;
-    const auto* name = reinterpret_cast<const counted_text*>(buffer.data());
-    if (!query || !name ||
-        query(h, object_name_information, buffer.data(), static_cast<ULONG>(buffer.size() * 8), &returned) < 0 ||
-        !name->buffer)
-        return std::wstring();
-    return std::wstring(name->buffer, name->length / sizeof(WCHAR));
 }
 
 // Returns the path as the system completes it against the current folder; empty when it can't.
@@ -206,9 +164,7 @@ int describe_entry(HANDLE h, const entry_place& at, struct file_info& info) {
         info.size = (static_cast<uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow;
         info.write_time = unix_seconds(bh.ftLastWriteTime);
     }
-    info.id.volume = bh.dwVolumeSerialNumber;
-    info.id.index = (static_cast<uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
-    info.id.known = true;
+    info.id = id_of(h, bh);
     info.links = bh.nNumberOfLinks;
     return static_cast<int>(info.kind);
 }

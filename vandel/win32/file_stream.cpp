@@ -5,6 +5,7 @@
 #include "vandel/files.h"
 #include "vandel/folder_handle.h"
 #include "vandel/win32/entry_views.h"
+#include "vandel/win32/file_ids.h"
 #include "vandel/win32/windows.h"
 
 #include <winioctl.h>
@@ -219,12 +220,8 @@ bool file_stream::os_length(int64_t& length) const { return length_of(handle_, f
 
 file_id file_stream::os_id() const {
     BY_HANDLE_FILE_INFORMATION info{};
-    file_id id;
-    if (!GetFileInformationByHandle(handle_, &info)) return id;
-    id.volume = info.dwVolumeSerialNumber;
-    id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.known = true;
-    return id;
+    if (!GetFileInformationByHandle(handle_, &info)) return file_id();
+    return win32::id_of(handle_, info);
 }
 
 uint32_t file_stream::os_links() const {

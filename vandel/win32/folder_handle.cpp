@@ -1,5 +1,5 @@
 // Win32 folder handles: a folder opened with FILE_FLAG_OPEN_REPARSE_POINT and held without delete
-// sharing; its entries listed through the handle, described by volume serial and file index.
+// sharing; its entries listed through the handle, described by their volume's identity and file id.
 #include "vandel/folder_handle.h"
 #include "vandel/win32/entry_views.h"
 #include "vandel/win32/windows.h"
