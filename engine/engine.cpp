@@ -4,6 +4,7 @@
 #include "engine/file_writer.h"
 #include "engine/path_macros.h"
 #include "engine/scheme.h"
+#include "vandel/file_extras.h"
 #include "vandel/files.h"
 #include "vandel/strings.h"
 
@@ -314,6 +315,8 @@ void engine::end_item(int64_t index, error_code result) {
         item.ending = item.result == 0 ? item_ending::completed : item_ending::failed;
         ++(item.result == 0 ? job_.status.done_count : job_.status.failed_count);
     }
+    if (item.result == 0 && (item.flags & item_remove) && item.parent >= 0 && !options_.simulate)
+        job_.changed_folders.insert(item.parent);
     if (item.result == 0 || item.result == err_path_not_found) return;
     // What stayed keeps every folder above it: each fails as it is reached, or as the job ends.
     for (int64_t i = item.parent; i >= 0; i = job_.items[static_cast<size_t>(i)].parent) {
@@ -329,8 +332,9 @@ void engine::end_left_failures() {
 
 void engine::end_item_kept_in_part(int64_t index) {
     job_item& item = job_.items[static_cast<size_t>(index)];
-    if (item.ending == item_ending::open && item.result == 0 && item.takes_part())
-        item.ending = item_ending::kept_in_part;
+    if (item.ending != item_ending::open || item.result != 0) return;
+    if ((item.flags & item_remove) && item.parent >= 0 && !options_.simulate) job_.changed_folders.insert(item.parent);
+    if (item.takes_part()) item.ending = item_ending::kept_in_part;
 }
 
 bool engine::process_items(uint32_t scheme) {
@@ -402,6 +406,14 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
     return result;
 }
 
+void engine::settle_before_removal(int64_t index, const vandel::folder_handle& holder) {
+    if (job_.changed_folders.count(index) == 0 || !vandel::sync_volume(holder)) return;
+    // Every folder of that volume is on the medium now.
+    const uint64_t volume = job_.items[static_cast<size_t>(index)].id.volume;
+    for (auto i = job_.changed_folders.begin(); i != job_.changed_folders.end();)
+        i = job_.items[static_cast<size_t>(*i)].id.volume == volume ? job_.changed_folders.erase(i) : std::next(i);
+}
+
 void engine::remove_paths() {
     const uint32_t scheme = ced_.scheme();
     // A bin's folder or link that went takes its record with it, right after it; one that stays
@@ -451,25 +463,54 @@ void engine::remove_paths() {
         const bool line_open = options_.verbose || item.parent < 0;
         if (line_open) ced_.begin_line(full_path(i));
         error_code code = item.result;
-        std::wstring note;
+        std::wstring note, left;
         if (code == 0) {
             if (options_.simulate) {
                 ced_.end_line(1);
+                if (item.flags & item_folder) {
+                    // What the real job would write: its named streams.
+                    job_.status.done_bytes += item.size;
+                    job_.status.pass_bytes += item.size;
+                }
                 note_change();  // what the real job would remove
                 end_item(i, 0);
                 settle_record(i, true);
                 continue;
             }
             const vandel::folder_handle* holder = reach_item(i, code, note);
-            if (holder) {
+            const std::wstring name = folder_chain::entry_name(job_.items, i);
+            if (holder && (item.flags & item_folder) && !(item.flags & item_link)) {
+                // Its named streams go before it does, as a file's do.
+                try {
+                    code = wipe_streams(*holder, name, scheme, note);
+                } catch (const thread_interrupt&) {
+                    if (!line_open) ced_.begin_line(full_path(i));
+                    ced_.end_line(3);
+                    ced_.log_error(err_aborted, L"", L"", true);
+                    tell_left_unprotected();
+                    end_item(i, err_aborted);
+                    throw;
+                }
+                if (code == 0) settle_before_removal(i, *holder);
+            }
+            if (holder && code == 0) {
                 file_writer remover(writer_overwrite, options_.rename_count);
-                code = remover.rename_and_delete(*holder, folder_chain::entry_name(job_.items, i), item.id,
-                                                 options_.rename_count, true);
+                remover.set_attribute_scheme(scheme);
+                code = remover.rename_and_delete(*holder, name, item.id, options_.rename_count, true);
                 if (remover.altered()) note_change();
                 note = remover.result_note();
+                left = remover.left_note();
             }
             if (code == 0) {
-                ced_.end_line(1);
+                if (left.empty()) {
+                    ced_.end_line(1);
+                } else {
+                    // Told also where the quiet log lists only the roots.
+                    if (!line_open) ced_.begin_line(full_path(i));
+                    ced_.end_line(2);
+                    ced_.log_warning(left, L"", true);
+                    end_item_kept_in_part(i);
+                }
                 tell_left_unprotected();
                 end_item(i, 0);
                 settle_record(i, true);

@@ -108,6 +108,21 @@ protected:
     // returns goes on that line.
     error_code drive_poller(poller& p, const std::wstring& caption, const cleaner* fill = nullptr,
                             const left_behind* left = nullptr, const std::function<std::wstring()>& cut = {});
+    // Steps p until its work ends, paced and throttled as the job's speed asks, with pause and
+    // abort (thrown as thread_interrupt); its bytes go into the job's done bytes. report_errors
+    // warns once, at the first bad bytes.
+    void run_steps(poller& p, bool report_errors);
+    // Wipes the named data streams of the entry name of holder, a file or a folder, with the
+    // scheme's passes and removes them (Windows; there are none elsewhere); its read-only
+    // protection, which keeps them from being written, is lifted meanwhile. Returns 0; 0x2000 when
+    // one could not be listed, wiped or removed, note telling which and why. An abort is thrown
+    // as thread_interrupt.
+    error_code wipe_streams(const vandel::folder_handle& holder, const std::wstring& name, uint32_t scheme,
+                            std::wstring& note);
+    // Pushes the volume's metadata to the medium before the folder item index, found in holder,
+    // is removed, where entries of that folder were renamed or removed since the last push: the
+    // blocks it frees then keep the new names, not the former ones.
+    void settle_before_removal(int64_t index, const vandel::folder_handle& holder);
     // Tells, the first time on left's volume, why an overwrite that reached as reach leaves old
     // content (a warning), or what else it may leave (a note). Returns whether it wrote a line.
     bool tell_left_behind(const left_behind& left, vandel::overwrite_reach reach);
@@ -206,7 +221,8 @@ protected:
     // item that ended already keeps its ending and result; one that takes no part is not counted.
     void end_item(int64_t index, error_code result);
     // Ends the item kept in part: without an error, but part of it stays, as its line says (content
-    // other names outside the job hold); neither completed nor failed, the job ends partly done (7).
+    // other names outside the job hold, old values of its attributes); neither completed nor
+    // failed, the job ends partly done (7).
     void end_item_kept_in_part(int64_t index);
     // Ends as failed every item that holds a failure and has not ended: the folders that keep what
     // stayed where the job stopped before it reached them.
@@ -253,6 +269,9 @@ protected:
         file_names names;
         // What lies below the volumes' devices, looked at once for the whole job.
         vandel::below_memory below;
+        // Folders whose entries were renamed or removed since the last push of the metadata of
+        // their volumes to the medium (see settle_before_removal).
+        std::set<int64_t> changed_folders;
     };
 
     // Clears the job: default options, no title or paths, fresh job data and status.

@@ -1,12 +1,57 @@
 #include "engine/file_writer.h"
 
+#include "engine/scheme.h"
 #include "vandel/clock.h"
+#include "vandel/file_extras.h"
 #include "vandel/files.h"
+#include "vandel/os_text.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace olvex {
+
+namespace {
+
+// Wipes the attributes of target, the entry name of holder, with the bytes of the scheme's last
+// write pass; the entry's read-only protection, which keeps even its owner from changing them, is
+// lifted meanwhile. Returns whether none stayed; note tells which did, and why; left, where none
+// did, why their old values may remain on the medium.
+template <typename Target>
+bool wipe_attributes(const vandel::folder_handle& holder, const std::wstring& name, const Target& target,
+                     uint32_t scheme_word, std::wstring& note, std::wstring& left) {
+    bufgen pattern;
+    bool selected = false;
+    const vandel::attribute_filler fill = [&](size_t) -> const uint8_t* {
+        if (!selected) {
+            // Its first block: a value is never longer than 64 KiB.
+            int32_t last = scheme_pass_count(scheme_word) - 1;
+            while (last > 0 && is_verify_pass(scheme_word, last)) --last;
+            if (!pattern.set(scheme_word, last)) pattern.set(0, 0);
+            pattern.set_pass_bytes(bufgen::block_bytes);
+            selected = true;
+        }
+        return pattern.data();
+    };
+    vandel::lifted_protection lifted;
+    holder.lift_read_only(name, lifted);
+    vandel::attribute_fault fault;
+    const bool wiped = vandel::wipe_user_attributes(target, fill, fault);
+    holder.put_back(name, lifted);
+    if (wiped && !fault.unsettled.empty())
+        left = L"Its extended attributes were overwritten and removed, but their old values may remain on the disk: " +
+               fault.unsettled + L".";
+    if (wiped) return true;
+    if (fault.name.empty())
+        note = L"Its extended attributes could not be listed (" + fault.reason + L"), so it was left as it is.";
+    else
+        note = L"Its extended attribute " + vandel::printable_name(fault.name) +
+               (fault.removing ? L" could not be removed (" : L" could not be overwritten (") + fault.reason +
+               L"), so it was left under its own name.";
+    return false;
+}
+
+}  // namespace
 
 std::wstring changed_note() {
     return L"It changed since the analysis (another file or a link is in its place); it was left alone.";
@@ -28,6 +73,7 @@ std::wstring file_writer::random_name(uint64_t n) {
 
 std::wstring file_writer::result_note() const {
     if (changed_) return changed_note();
+    if (!attribute_note_.empty()) return attribute_note_;
     return in_use_note_.empty() ? base_writer::result_note() : in_use_note_;
 }
 
@@ -37,6 +83,8 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
     changed_ = false;
     kept_for_ = content_verdict::write;
     in_use_note_.clear();
+    attribute_note_.clear();
+    left_note_.clear();
     watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
         scheme_word, 0, [&](uint32_t flags) { return target().open_at(folder, name, flags); },
@@ -86,6 +134,15 @@ void file_writer::pass_written() {
     went_elsewhere_ = !vandel::read_places(target(), after) || !vandel::places_kept(before_, after);
 }
 
+error_code file_writer::open_stream(const std::wstring& path, uint32_t scheme_word) {
+    folder_ = nullptr;
+    changed_ = false;
+    kept_for_ = content_verdict::write;
+    return open_with(
+        scheme_word, 0, [&](uint32_t flags) { return target().open(path, flags | vandel::open_named_stream); },
+        [&] { return target().in_use() ? err_busy : err_access_denied; });
+}
+
 error_code file_writer::create_at(const vandel::folder_handle& folder, const std::wstring& name,
                                   uint32_t scheme_word, uint64_t size) {
     folder_ = nullptr;
@@ -120,6 +177,8 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
                                           const vandel::file_id& expected, int32_t count, bool missing_is_error) {
     changed_ = altered_ = false;
     in_use_note_.clear();
+    attribute_note_.clear();
+    left_note_.clear();
     struct vandel::file_info info;
     // Every step acts on this entry only while it is still the one expected.
     auto still_expected = [&](const std::wstring& n) {
@@ -135,6 +194,7 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
         vandel::folder_handle inside;
         std::vector<vandel::folder_entry> entries;
         if (!inside.open(folder, name) || inside.id() != expected || inside.list(entries) != 0) return err_dir_not_empty;
+        if (!wipe_attributes(folder, name, inside, attribute_scheme_, attribute_note_, left_note_)) return err_failed;
     }
 
     std::wstring current = name;
@@ -191,12 +251,21 @@ error_code file_writer::close() {
         base_writer::close();
         return 0;
     }
+    // Its attributes go before its name: removing the file would free them unwritten.
+    std::wstring left;
+    if (rename_count_ >= 0 && folder_ && target().is_open() &&
+        !wipe_attributes(*folder_, name_, target(), scheme(), attribute_note_, left)) {
+        base_writer::close();
+        set_state(writer_closed, err_failed);
+        return 0;
+    }
     const std::wstring path = target().path();
     target().close();  // a failed resize may have closed it already
     set_state(writer_closed, 0);
     if (rename_count_ < 0) return 0;
     set_state(writer_closed, folder_ ? rename_and_delete(*folder_, name_, id_, rename_count_, true)
                                      : rename_and_delete(path, rename_count_, true));
+    left_note_ = left;
     return 0;
 }
 

@@ -49,6 +49,9 @@ public:
     // until close.
     error_code open_at(const vandel::folder_handle& folder, const std::wstring& name, const vandel::file_id& expected,
                        uint32_t scheme_word, const names_check& names = {});
+    // Opens the named data stream at path (vandel::named_stream_path; a folder's too) to overwrite
+    // it in place. Returns as open.
+    error_code open_stream(const std::wstring& path, uint32_t scheme_word);
     // Creates the entry name of folder for writer_create or writer_fill, only when the name is free
     // (never over a file, never through a link). Returns as open; 32 when it can't be created.
     error_code create_at(const vandel::folder_handle& folder, const std::wstring& name, uint32_t scheme_word,
@@ -62,6 +65,9 @@ public:
     // True when the last rename_and_delete (close's too) renamed or removed its entry.
     bool altered() const { return altered_; }
     std::wstring result_note() const override;
+    // Where the last close or rename_and_delete wiped the attributes of what it removed but their
+    // old values may remain on the medium all the same: why.
+    std::wstring left_note() const override { return left_note_; }
 
     // Has the first writing pass compare the file's places with before, those it had before its
     // first write: any that moved means the overwrite went elsewhere (went_elsewhere tells).
@@ -71,13 +77,20 @@ public:
     // Returns n random lower-case letters.
     std::wstring random_name(uint64_t n);
 
+    // The scheme whose last write pass overwrites the attributes of a folder that rename_and_delete
+    // removes (a file's are overwritten with its own scheme's, at close).
+    void set_attribute_scheme(uint32_t scheme_word) { attribute_scheme_ = scheme_word; }
+
     // Renames a file or an empty folder count times to random names of its own name's length
     // (at least 8) in its folder, then deletes it. A folder that is not empty is neither renamed
-    // nor deleted. Returns 0; 8 for a missing path when missing_is_error (else 0); 0x10 for a
-    // folder that is not empty; 1 when it could not be deleted because it is in use (a mount
-    // point, or held open by another program; result_note says which), 32 for any other reason;
-    // 0x1000 when a rename failed (renaming stops there, and the path is deleted under its last
-    // name).
+    // nor deleted. The attributes users and programs put on a folder are wiped before it is
+    // renamed (vandel::wipe_user_attributes). Returns 0; 8 for a missing path when
+    // missing_is_error (else 0); 0x10 for a folder that is not empty; 1 when it could not be
+    // deleted because it is in use (a mount point, or held open by another program; result_note
+    // says which), 32 for any other reason; 0x1000 when a rename failed (renaming stops there,
+    // and the path is deleted under its last name); 0x8000 when an attribute of the folder stayed
+    // (result_note says which; the folder stays). left_note tells where the old values of its
+    // attributes may remain.
     error_code rename_and_delete(const std::wstring& path, int32_t count, bool missing_is_error);
     // The same for the entry name of folder, and only while it is expected: a file or folder
     // found in its place that is another one gives 32 (changed() tells) and is left alone.
@@ -86,9 +99,11 @@ public:
 
     // Closes a finished job. When the overwrite succeeded, the file is cut to 0 (what another
     // program added up to then overwritten first, see cut) and, unless the rename count is
-    // negative, renamed and deleted (that outcome becomes the job's result). A file whose
-    // overwrite failed, also where it kept growing, is left in place under its own name. Returns
-    // 0; 2 (nothing changed) when the job has not finished.
+    // negative, its attributes wiped (vandel::wipe_user_attributes) and it is renamed and deleted
+    // (that outcome becomes the job's result: 0x8000 where an attribute stayed, result_note says
+    // which; left_note tells where their old values may remain). A file whose overwrite failed, also where it kept growing, and one with an attribute
+    // that stayed, is left in place under its own name. Returns 0; 2 (nothing changed) when the
+    // job has not finished.
     error_code close() override;
 
 protected:
@@ -108,6 +123,9 @@ private:
     bool went_elsewhere_ = false;
     std::vector<vandel::file_place> before_;
     std::wstring in_use_note_;  // why the last rename_and_delete could not remove its entry
+    std::wstring attribute_note_;  // which attribute stayed, and why
+    std::wstring left_note_;
+    uint32_t attribute_scheme_ = 0;
 };
 
 }  // namespace olvex

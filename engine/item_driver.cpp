@@ -2,7 +2,9 @@
 #include "engine/cleaner.h"
 #include "engine/file_writer.h"
 #include "vandel/clock.h"
+#include "vandel/file_extras.h"
 #include "vandel/files.h"
+#include "vandel/os_text.h"
 #include "vandel/overwrite_reach.h"
 #include "vandel/version.h"
 
@@ -163,6 +165,80 @@ void engine::tell_left_unprotected() {
     }
 }
 
+void engine::run_steps(poller& p, bool report_errors) {
+    job_status& st = job_.status;
+    const int64_t base = st.done_bytes;
+    int32_t speed = ced_.speed();
+    // Full speed needs no measured rate: a job calibrates only once it is to run slower,
+    // since calibration flushes every step.
+    auto calibrate_when_slowed = [&] {
+        if (speed >= 100 || job_.calibrating || job_.calibrated) return;
+        job_.calibrating = true;
+        job_.cal_start_ms = static_cast<uint64_t>(job_.step_watch.elapsed_ms());
+        job_.cal_start_bytes = static_cast<uint64_t>(st.done_bytes);
+    };
+    calibrate_when_slowed();
+    for (bool more = true; more;) {
+        // Batches let a fast medium take many steps between flushes; while calibrating,
+        // and at "no speed", every step is flushed and none is throttled.
+        bool batch_end = true, growth = false;
+        if (!job_.calibrating && speed >= 1) {
+            batch_end = ++job_.batch_steps > job_.batch_size;
+            if (batch_end) {
+                job_.batch_steps = 0;
+                growth = true;
+            }
+        }
+
+        const int64_t t0 = job_.step_watch.elapsed_ms();
+        if (!job_.first_step) job_.step_watch.start();
+        more = p.step(batch_end);
+        job_.step_watch.stop();
+        const int64_t took = job_.step_watch.elapsed_ms() - t0;
+        job_.first_step = false;
+
+        if (report_errors && (p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0)) {
+            report_errors = false;
+            ced_.log_warning(L"Errors detected (details to follow)", L"", false);
+        }
+        st.done_bytes = base + static_cast<int64_t>(p.bytes_done());
+
+        if (took > 3000) {
+            // A batch of one step is the least: a slow medium must not stop throttling.
+            job_.batch_size = std::max<uint64_t>(job_.batch_size >> 1, 1);
+        } else if (batch_end && growth && took < 1000 && job_.batch_size < 0x7FFFFFFF) {
+            job_.batch_size <<= 1;
+        }
+
+        if (check_point(false)) {
+            speed = ced_.speed();
+            const uint64_t done = static_cast<uint64_t>(st.done_bytes);
+            const uint64_t stepped = static_cast<uint64_t>(job_.step_watch.elapsed_ms()) - job_.cal_start_ms;
+            if (job_.calibrating && done > job_.cal_start_bytes && stepped > 3000) {
+                job_.cal_bytes = done - job_.cal_start_bytes;
+                job_.cal_ms = stepped;
+                job_.mark_bytes = done;
+                job_.calibrating = false;
+                job_.calibrated = true;
+            }
+            calibrate_when_slowed();
+        }
+
+        if (speed >= 100 || speed < 1) {
+            // Bytes written at full speed owe no pause when the speed is lowered later.
+            job_.mark_bytes = static_cast<uint64_t>(st.done_bytes);
+        } else if (!batch_end && job_.calibrated) {
+            // The time the bytes since the last pause took at full speed.
+            uint64_t m = (static_cast<uint64_t>(st.done_bytes) - job_.mark_bytes) * job_.cal_ms / job_.cal_bytes;
+            m = std::min<uint64_t>(m, 10000);
+            if (m >= 100) {
+                job_.mark_bytes = static_cast<uint64_t>(st.done_bytes);
+                sleep(static_cast<int32_t>(static_cast<uint64_t>(100 - speed) * m / 100));
+            }
+        }
+    }
+}
+
 error_code engine::drive_poller(poller& p, const std::wstring& caption, const cleaner* fill, const left_behind* left,
                                 const std::function<std::wstring()>& cut) {
     job_status& st = job_.status;
@@ -184,79 +260,9 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     if (result == 0 && p.state() == writer_active) {
         // In place as far as the volume goes; what holds it below must keep its places too.
         if (left && left->reach.reach == vandel::overwrite_reach::in_place) p.watch_below(left->reach.holding_files);
-        const int64_t base = st.done_bytes;
-        int32_t speed = ced_.speed();
-        // Full speed needs no measured rate: a job calibrates only once it is to run slower,
-        // since calibration flushes every step.
-        auto calibrate_when_slowed = [&] {
-            if (speed >= 100 || job_.calibrating || job_.calibrated) return;
-            job_.calibrating = true;
-            job_.cal_start_ms = static_cast<uint64_t>(job_.step_watch.elapsed_ms());
-            job_.cal_start_bytes = static_cast<uint64_t>(st.done_bytes);
-        };
-        calibrate_when_slowed();
         p.set_tolerance(options_.tolerance);
-        bool report_errors = options_.tolerance > 0 && !file_mode;
         try {
-            for (bool more = true; more;) {
-                // Batches let a fast medium take many steps between flushes; while calibrating,
-                // and at "no speed", every step is flushed and none is throttled.
-                bool batch_end = true, growth = false;
-                if (!job_.calibrating && speed >= 1) {
-                    batch_end = ++job_.batch_steps > job_.batch_size;
-                    if (batch_end) {
-                        job_.batch_steps = 0;
-                        growth = true;
-                    }
-                }
-
-                const int64_t t0 = job_.step_watch.elapsed_ms();
-                if (!job_.first_step) job_.step_watch.start();
-                more = p.step(batch_end);
-                job_.step_watch.stop();
-                const int64_t took = job_.step_watch.elapsed_ms() - t0;
-                job_.first_step = false;
-
-                if (report_errors && (p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0)) {
-                    report_errors = false;
-                    ced_.log_warning(L"Errors detected (details to follow)", L"", false);
-                }
-                st.done_bytes = base + static_cast<int64_t>(p.bytes_done());
-
-                if (took > 3000) {
-                    // A batch of one step is the least: a slow medium must not stop throttling.
-                    job_.batch_size = std::max<uint64_t>(job_.batch_size >> 1, 1);
-                } else if (batch_end && growth && took < 1000 && job_.batch_size < 0x7FFFFFFF) {
-                    job_.batch_size <<= 1;
-                }
-
-                if (check_point(false)) {
-                    speed = ced_.speed();
-                    const uint64_t done = static_cast<uint64_t>(st.done_bytes);
-                    const uint64_t stepped = static_cast<uint64_t>(job_.step_watch.elapsed_ms()) - job_.cal_start_ms;
-                    if (job_.calibrating && done > job_.cal_start_bytes && stepped > 3000) {
-                        job_.cal_bytes = done - job_.cal_start_bytes;
-                        job_.cal_ms = stepped;
-                        job_.mark_bytes = done;
-                        job_.calibrating = false;
-                        job_.calibrated = true;
-                    }
-                    calibrate_when_slowed();
-                }
-
-                if (speed >= 100 || speed < 1) {
-                    // Bytes written at full speed owe no pause when the speed is lowered later.
-                    job_.mark_bytes = static_cast<uint64_t>(st.done_bytes);
-                } else if (!batch_end && job_.calibrated) {
-                    // The time the bytes since the last pause took at full speed.
-                    uint64_t m = (static_cast<uint64_t>(st.done_bytes) - job_.mark_bytes) * job_.cal_ms / job_.cal_bytes;
-                    m = std::min<uint64_t>(m, 10000);
-                    if (m >= 100) {
-                        job_.mark_bytes = static_cast<uint64_t>(st.done_bytes);
-                        sleep(static_cast<int32_t>(static_cast<uint64_t>(100 - speed) * m / 100));
-                    }
-                }
-            }
+            run_steps(p, options_.tolerance > 0 && !file_mode);
             overwritten = p.result() == 0;
             p.close();
             result = p.result();
@@ -289,7 +295,9 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     }
     const bool stays = reach != vandel::overwrite_reach::in_place && result == 0;
     if (unreached != 0 || records != 0 || stays) job_.incomplete = true;
-    const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays;
+    const std::wstring left_over = result == 0 ? p.left_note() : std::wstring();
+    const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays ||
+                     !left_over.empty();
     if (file_mode) ced_.end_line(result != 0 ? 3 : bad ? 2 : 1);
     if (p.bad_write_bytes() != 0)
         ced_.log_warning((p.met_full_disk() ? L"Disk full - " : L"Bad i/o - ") + size_text(p.bad_write_bytes()) +
@@ -304,6 +312,7 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     if (records != 0)
         ced_.log_warning(size_text(records) + L" of free space held the work files' own records and may not have been overwritten.",
                          L"", false);
+    if (!left_over.empty()) ced_.log_warning(left_over, L"", false);
     const bool told = overwritten && why && tell_left_behind(*why, reach);
     const std::wstring note = result == err_aborted && cut ? cut() : p.result_note();
     if (result != 0)
@@ -315,6 +324,54 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     ced_.add_blank_line();
     if (result == err_aborted) throw thread_interrupt();
     return result;
+}
+
+error_code engine::wipe_streams(const vandel::folder_handle& holder, const std::wstring& name, uint32_t scheme,
+                                std::wstring& note) {
+    job_status& st = job_.status;
+    const std::wstring path = holder.entry_path(name);
+    std::vector<vandel::named_stream> streams;
+    if (!vandel::list_named_streams(path, streams)) {
+        note = L"Its named data streams could not be listed, so it was left as it is.";
+        return err_ads_failed;
+    }
+    if (streams.empty()) return 0;
+    vandel::lifted_protection lifted;
+    holder.lift_read_only(name, lifted);
+    auto wipe = [&](const vandel::named_stream& stream) {
+        const std::wstring at = vandel::named_stream_path(path, stream.name);
+        file_writer writer(writer_overwrite, -1);  // cut to nothing at its close, then removed here
+        error_code code = writer.open_stream(at, scheme);
+        if (code == 0) {
+            writer.set_tolerance(0);  // a stream is small: a bad block in it is no pass done
+            run_steps(writer, false);
+            code = writer.result();
+            st.pass_bytes += static_cast<int64_t>(writer.size());
+            st.bad_write_bytes += static_cast<int64_t>(writer.bad_write_bytes());
+            st.bad_verify_bytes += static_cast<int64_t>(writer.bad_verify_bytes());
+            if (writer.bytes_done() != 0) note_change();
+            if (code == 0) writer.close();
+        }
+        const bool written = code == 0;
+        if (written && vandel::remove_named_stream(path, stream.name)) {
+            note_change();
+            return true;
+        }
+        note = L"Its named data stream " + vandel::printable_name(stream.name) +
+               (written ? L" could not be removed" : L" could not be overwritten (" + error_text(code) + L")") +
+               L", so it was left under its own name.";
+        return false;
+    };
+    bool wiped = true;
+    try {
+        for (const vandel::named_stream& stream : streams)
+            if (!(wiped = wipe(stream))) break;
+    } catch (const thread_interrupt&) {
+        holder.put_back(name, lifted);
+        throw;
+    }
+    holder.put_back(name, lifted);
+    return wiped ? 0 : err_ads_failed;
 }
 
 error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, bool read_only, bool full_name) {
@@ -345,9 +402,16 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         // An empty file is as wipeable as any: only one that is not there any more fails. What
         // the real wipe would leave behind is told as it would be.
         ced_.begin_line(caption);
-        // Of a file with holes, what the real wipe would write: what it holds.
+        // What the real wipe would write: what a file with holes holds (its named streams counted
+        // with it by the analysis), else its length and its named streams'.
         const job_item& item = job_.items[static_cast<size_t>(index)];
-        const int64_t bytes = (item.flags & item_sparse) ? item.size : static_cast<int64_t>(found.size);
+        int64_t bytes = item.size;
+        if (!(item.flags & item_sparse)) {
+            bytes = static_cast<int64_t>(found.size);
+            std::vector<vandel::named_stream> streams;
+            vandel::list_named_streams(holder->entry_path(name), streams);
+            for (const vandel::named_stream& stream : streams) bytes += static_cast<int64_t>(stream.size);
+        }
         st.done_bytes += bytes;
         st.pass_bytes += bytes;
         ced_.end_line(reached ? 1 : 2);
@@ -380,6 +444,22 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         // Left to another name or to names outside by the analysis, and written here after all.
         item.size = static_cast<int64_t>(writer.size());
         st.total_bytes += item.size;
+    }
+    // What it holds beside its content goes first: its name must not go while any of that stays.
+    std::wstring stream_note;
+    error_code streams = 0;
+    try {
+        streams = wipe_streams(*holder, name, scheme, stream_note);
+    } catch (const thread_interrupt&) {
+        tell_left_unprotected();
+        writer.reset();
+        refuse(err_aborted, L"");
+        throw;
+    }
+    tell_left_unprotected();
+    if (streams != 0) {
+        writer.reset();
+        return refuse(streams, stream_note);
     }
     if (reached && left.reach.places_known) writer.watch_places(left.reach.places);
     // A recycle bin's record whose file or folder went must not outlive it: an abort that cuts
@@ -423,6 +503,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     tell_left_unprotected();
     if (writer.altered()) note_change();
     if (code == 0) job_.names.wiped(found.id);
+    if (code == 0 && !writer.left_note().empty()) end_item_kept_in_part(index);
     end_item(index, code);
     return code;
 }

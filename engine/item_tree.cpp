@@ -3,6 +3,7 @@
 #include "engine/drives.h"
 #include "engine/engine.h"
 #include "engine/file_writer.h"
+#include "vandel/file_extras.h"
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/locale.h"
@@ -101,6 +102,16 @@ void engine::set_flags_up(int64_t index, uint16_t flags, bool set) {
 }
 
 namespace {
+
+// The bytes the named data streams of the file or folder at path add to the job's, each rounded
+// up as a file's content is.
+int64_t stream_bytes(const std::wstring& path) {
+    std::vector<vandel::named_stream> streams;
+    vandel::list_named_streams(path, streams);
+    uint64_t bytes = 0;
+    for (const vandel::named_stream& stream : streams) bytes += round_up(stream.size, 4096);
+    return static_cast<int64_t>(bytes);
+}
 
 // Gives the item what the analysis found of its entry.
 void record(job_item& item, const struct vandel::file_info& info) {
@@ -365,6 +376,10 @@ bool engine::analyse() {
                 } else {
                     items[i].flags &= static_cast<uint16_t>(~item_remove);
                 }
+            } else if (items[i].flags & item_remove) {
+                // Its named data streams are wiped before it goes.
+                items[i].size = stream_bytes(vandel::remove_trailing_separator(p));
+                st.total_bytes += items[i].size;
             }
         } else {
             analyse_file(index, p);
@@ -459,6 +474,7 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
             item.size = static_cast<int64_t>(pass_bytes_of(*holder, folder_chain::entry_name(job_.items, index), item.id,
                                                            static_cast<uint64_t>(item.size)));
     }
+    item.size += stream_bytes(p);  // its named data streams are wiped with it
     item.flags |= wipe_and_remove;
     st.total_bytes += item.size;
     if ((item.flags & item_read_only) && options_.job_type == job_files) {

@@ -98,6 +98,8 @@ poller::~poller() = default;
 
 std::wstring poller::result_note() const { return std::wstring(); }
 
+std::wstring poller::left_note() const { return std::wstring(); }
+
 bool poller::met_full_disk() const { return false; }
 
 bool poller::went_elsewhere() const { return false; }

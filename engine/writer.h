@@ -59,6 +59,9 @@ public:
     virtual int32_t result() const = 0;
     // Returns what the result code alone doesn't tell (why the job failed); empty for nothing.
     virtual std::wstring result_note() const;
+    // Returns what a job that succeeded may still have left on the medium (a warning for its
+    // line); empty for nothing.
+    virtual std::wstring left_note() const;
     // True when writes failed for want of space (a full disk under a sparse file).
     virtual bool met_full_disk() const;
     // True when the overwrite was found on other blocks than the content it was to replace.

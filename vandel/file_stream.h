@@ -74,6 +74,9 @@ constexpr uint32_t open_direct = 0x400;
 // POSIX: growth by set_size reserves nothing; the writes allocate the space as they come, so a
 // full disk shows in a write. Windows: no effect.
 constexpr uint32_t open_grow_by_writes = 0x800;
+// Windows: the path names a named data stream ("C:\a.txt:Zone.Identifier"), a folder's too (which
+// the system shows with the folder's attributes). POSIX: no effect.
+constexpr uint32_t open_named_stream = 0x1000;
 // Attributes given to a created file (Windows; on POSIX read-only makes it 0444).
 constexpr uint32_t open_attr_archive = 0x00100000;
 constexpr uint32_t open_attr_encrypted = 0x00200000;

@@ -8,15 +8,24 @@
 
 namespace oblivar::test {
 
-uint64_t marker_bytes(const std::wstring& file, const std::string& marker) {
+uint64_t marker_bytes(const std::wstring& file, const std::string& marker) { return marker_bytes(file, marker, {}); }
+
+uint64_t marker_bytes(const std::wstring& file, const std::string& marker, const std::vector<byte_range>& skip) {
     std::ifstream in(vandel::to_os_bytes(file), std::ios::binary);
     std::string chunk(1 << 20, '\0'), carry;
     uint64_t found = 0;
+    uint64_t offset = 0;  // of the text's first byte in the file
+    auto skipped = [&](uint64_t at) {
+        for (const byte_range& r : skip)
+            if (at >= r.begin && at < r.end) return true;
+        return false;
+    };
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
         std::string text = carry + chunk.substr(0, static_cast<size_t>(in.gcount()));
         for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + marker.size()))
-            found += marker.size();
+            if (!skipped(offset + at)) found += marker.size();
         carry = text.size() >= marker.size() ? text.substr(text.size() - marker.size() + 1) : text;
+        offset += text.size() - carry.size();
     }
     return found;
 }

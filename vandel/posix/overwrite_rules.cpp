@@ -12,6 +12,8 @@ namespace {
 constexpr uint64_t btrfs_magic = 0x9123683E;
 constexpr uint64_t ext_magic = 0xEF53;
 constexpr uint64_t xfs_magic = 0x58465342;
+constexpr uint64_t tmpfs_magic = 0x01021994;
+constexpr uint64_t ramfs_magic = 0x858458F6;
 
 struct known_type {
     uint64_t magic;
@@ -29,7 +31,7 @@ constexpr known_type writes_elsewhere[] = {
 constexpr known_type writes_in_place[] = {
     {ext_magic, L"ext4"},     {xfs_magic, L"xfs"},       {0x4D44, L"vfat"},     {0x2011BAB0, L"exfat"},
     {0x7366746E, L"ntfs3"},   {0x482B, L"hfsplus"},      {0x3153464A, L"jfs"},  {0x15013346, L"udf"},
-    {0x01021994, L"tmpfs"},   {0x858458F6, L"ramfs"},
+    {tmpfs_magic, L"tmpfs"},  {ramfs_magic, L"ramfs"},
 };
 
 // Extents an overwrite of a no-copy-on-write btrfs file still doesn't write over.
@@ -150,6 +152,24 @@ overwrite_reach_info fill_reach(uint64_t fs_type) {
     const overwrite_reach_info found = reach_of(layout);
     if (found.reach == overwrite_reach::unknown && found.file_system.empty()) return found;
     return {};
+}
+
+value_reach value_reach_of(uint64_t fs_type) {
+    if (fs_type == ext_magic || fs_type == tmpfs_magic || fs_type == ramfs_magic) return value_reach::in_place;
+    if (fs_type == xfs_magic) return value_reach::kept_block;
+    if (fs_type == btrfs_magic) return value_reach::elsewhere;
+    for (const known_type& t : writes_elsewhere)
+        if (fs_type == t.magic) return value_reach::elsewhere;
+    return value_reach::unknown;
+}
+
+bool attribute_place_kept(const std::vector<extent_record>& before, const std::vector<extent_record>& after,
+                          uint64_t block) {
+    if (before.size() != after.size() || before.size() > 1) return false;
+    if (before.empty()) return true;
+    const extent_record &b = before.front(), &a = after.front();
+    return b.logical == 0 && b.length <= block && a.logical == b.logical && a.physical == b.physical &&
+           a.length == b.length;
 }
 
 std::vector<file_place> places_of(const std::vector<extent_record>& extents) {

@@ -65,6 +65,24 @@ struct extent_record {
     uint32_t flags = 0;
 };
 
+// Where an overwrite of an extended attribute's value (the same length, in its place) lands, by
+// the statfs type of its file system.
+enum class value_reach : uint8_t {
+    in_place,     // over the old value (ext2/3/4, tmpfs, ramfs)
+    kept_block,   // over it only while the attributes keep their place (attribute_place_kept), and
+                  // in the home blocks only once the file system writes its metadata there (xfs)
+    elsewhere,    // never over it: btrfs, and every type reach_of says writes elsewhere
+    unknown,      // any other type
+};
+value_reach value_reach_of(uint64_t fs_type);
+
+// Returns whether an overwrite of xfs attributes laid out as before (the places of their blocks)
+// went over the old values, laid out as after: they lie in the inode or in one block of block bytes, the same
+// before and after. Where they fill more (a tree of blocks, values in blocks of their own), xfs
+// writes a value anew elsewhere and frees its old block unwritten.
+bool attribute_place_kept(const std::vector<extent_record>& before, const std::vector<extent_record>& after,
+                          uint64_t block);
+
 // Returns the places of the content among extents. An unwritten extent holds no content; one
 // whose place the system won't give (unknown, delayed, inline, a packed tail) is a run of unknown
 // place, which can't be compared: only a real hole (no extent at all) is a block the volume freed.

@@ -120,9 +120,12 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
         return false;
     }
     if (folder_ && win32::where(h.get(), at) != win32::place::same) return false;
+    // Without backup semantics no folder itself opens; a folder's named stream is told by the
+    // folder's attributes.
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(h.get()) != FILE_TYPE_DISK ||
-        (GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+        (!(flags & open_named_stream) && GetFileInformationByHandle(h.get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
         return false;
     if (!length_of(h.get(), flags, length)) return false;
     handle_ = h.release();

@@ -8,12 +8,13 @@
 
 namespace oblivar::test {
 
-scoped_fuse_mirror::scoped_fuse_mirror(const sandbox& sb, const std::wstring& source, const std::wstring& folder)
+scoped_fuse_mirror::scoped_fuse_mirror(const sandbox& sb, const std::wstring& source, const std::wstring& folder,
+                                       const std::string& options)
     : path_(folder) {
     sb.require_inside(source);
     sb.require_inside(folder);
     make_dirs(folder);
-    mounted_ = run_quietly("bindfs " + shell_quoted(source) + " " + shell_quoted(folder));
+    mounted_ = run_quietly("bindfs " + (options.empty() ? "" : options + " ") + shell_quoted(source) + " " + shell_quoted(folder));
 }
 
 scoped_fuse_mirror::~scoped_fuse_mirror() {

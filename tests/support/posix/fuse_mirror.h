@@ -10,8 +10,10 @@ namespace oblivar::test {
 
 class scoped_fuse_mirror {
 public:
-    // Shows the folder source at folder (made when missing).
-    scoped_fuse_mirror(const sandbox& sb, const std::wstring& source, const std::wstring& folder);
+    // Shows the folder source at folder (made when missing); options are bindfs's own
+    // ("--xattr-ro").
+    scoped_fuse_mirror(const sandbox& sb, const std::wstring& source, const std::wstring& folder,
+                       const std::string& options = "");
     ~scoped_fuse_mirror();
     scoped_fuse_mirror(const scoped_fuse_mirror&) = delete;
     scoped_fuse_mirror& operator=(const scoped_fuse_mirror&) = delete;

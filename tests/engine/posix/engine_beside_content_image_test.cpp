@@ -1,0 +1,222 @@
+// What a file holds beside its content, on loop-mounted images scanned raw outside the journal
+// after the job: its extended attributes (a small one kept in its inode, a large one in a block
+// of its own) on ext4 (4 KiB blocks) and xfs, a removed folder's tag, the former names of files
+// whose folder goes, and the name of a trashed file. An attribute that can't be overwritten keeps
+// the file under its own name, and its line tells which and why; one whose old value may stay on
+// xfs all the same is told on the file's line, and the job is no success.
+#include "engine/engine.h"
+#include "tests/engine/job_runner.h"
+#include "tests/support/env.h"
+#include "tests/support/image_scan.h"
+#include "tests/support/mount.h"
+#include "tests/support/posix/fuse_mirror.h"
+#include "tests/support/posix/lost_capability.h"
+#include "tests/support/posix/volume_tools.h"
+#include "tests/support/sandbox.h"
+#include "vandel/os_text.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <memory>
+#include <sys/xattr.h>
+
+namespace {
+
+using namespace oblivar::test;
+
+const std::string origin_marker = "OBLIVAR-ORIGIN-URL-7c31e0";          // 25 bytes: in the inode
+const std::string referrer_marker = "OBLIVAR-REFERRER-URL-52ad9f-";     // 1.4 KB: a block of its own
+const std::string tag_marker = "OBLIVAR-FOLDER-TAG-e8b264";
+const std::string name_marker = "Medical_HIV_Result_d5f07a_";
+const std::string trashed_marker = "Tax_Return_Trashed_94c1be_";
+const std::string content_marker = "OBLIVAR-CONTENT-0b7d3e-";
+
+void set_attribute(const std::wstring& path, const std::string& name, const std::string& value) {
+    ASSERT_EQ(setxattr(vandel::to_os_bytes(path).c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
+}
+
+struct image_layout {
+    const char* name;
+    const char* mkfs;
+    const char* type;
+    uint64_t mib;
+};
+
+const image_layout ext4{"ext4", "mkfs.ext4 -q -F -b 4096", "ext4", 64};
+// mkfs.xfs makes nothing smaller than 300 MiB.
+const image_layout xfs{"xfs", "mkfs.xfs -q -f", "xfs", 300};
+
+void PrintTo(const image_layout& layout, std::ostream* out) { *out << layout.name; }
+
+// A volume on an image in the sandbox, mounted at mnt.
+struct image_volume {
+    explicit image_volume(const sandbox& sb, const image_layout& layout = ext4)
+        : image(sb.path(L"volume.img")), fs(sb, image, sb.path(L"mnt"), layout.mib, layout.mkfs, layout.type) {}
+    // Puts what was written in its home blocks (xfs's sync writes its log only), as time would.
+    void settle() { settle_volume(fs.path()); }
+    // Unmounts it and returns the bytes of marker left on the medium outside the journal.
+    uint64_t left_outside_journal(const std::string& marker) {
+        fs.release();
+        const std::vector<byte_range> journal = journal_ranges(image);
+        EXPECT_FALSE(journal.empty());
+        return marker_bytes(image, marker, journal);
+    }
+    std::wstring image;
+    scoped_image_fs fs;
+};
+
+class attributes_image : public ::testing::TestWithParam<image_layout> {};
+
+TEST_P(attributes_image, of_a_file_and_its_folder_are_overwritten_before_they_go) {
+    sandbox sb;
+    image_volume volume(sb, GetParam());
+    if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+    const std::wstring folder = sb.path(L"mnt/Downloads"), file = folder + L"/payslip.pdf";
+    make_dirs(folder);
+    write_bytes(file, pattern_bytes(64 << 10, content_marker));
+    set_attribute(file, "user.xdg.origin.url", origin_marker);
+    set_attribute(file, "user.xdg.referrer.url", pattern_bytes(1400, referrer_marker));
+    set_attribute(folder, "user.xdg.tags", tag_marker);
+    volume.settle();  // on the medium, in their home blocks, before the job
+    sb.require_inside(folder);
+
+    olvex::job_options options = job_of(olvex::job_files);
+    options.scheme = 1;  // random: the values are overwritten with the last pass's bytes
+    job_runner job;
+    EXPECT_EQ(job.run({folder}, options), olvex::state_done) << job.dump();
+    EXPECT_TRUE(job.has(L"payslip.pdf ... OK")) << job.dump();
+    EXPECT_FALSE(path_exists(folder));
+    for (const std::string& marker : {origin_marker, referrer_marker, tag_marker, content_marker})
+        EXPECT_EQ(volume.left_outside_journal(marker), 0u) << marker;
+}
+
+INSTANTIATE_TEST_SUITE_P(beside_content_image, attributes_image, ::testing::Values(ext4, xfs),
+                         [](const ::testing::TestParamInfo<image_layout>& info) { return std::string(info.param.name); });
+
+// Where xfs writes a value anew elsewhere (one that fills blocks of its own), or can't be made to
+// write the overwrite home before the value's block is freed (no right to freeze the volume),
+// the file or folder is wiped and removed all the same, and its line says what may stay.
+TEST(beside_content_image, xfs_tells_an_attribute_whose_old_value_may_stay) {
+    struct row {
+        const char* what;
+        bool folder;
+        size_t size;
+        bool frozen;
+        std::wstring why;
+    };
+    const std::wstring elsewhere = L"xfs wrote the new values elsewhere, and frees the blocks of the old ones unwritten.";
+    const row rows[] = {
+        {"a value in blocks of its own", false, 20000, true, elsewhere},
+        {"a folder's value in blocks of its own", true, 20000, true, elsewhere},
+        {"no right to freeze", false, 1400, false,
+         L"xfs writes its metadata home only when it chooses, and the volume could not be frozen to have that done "
+         L"now (Operation not permitted)."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sandbox sb;
+        image_volume volume(sb, xfs);
+        if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+        const std::wstring target = sb.path(r.folder ? L"mnt/Downloads" : L"mnt/download.pdf");
+        if (r.folder)
+            make_dirs(target);
+        else
+            write_bytes(target, pattern_bytes(8 << 10, content_marker));
+        set_attribute(target, "user.xdg.referrer.url", pattern_bytes(r.size, referrer_marker));
+        volume.settle();
+        sb.require_inside(target);
+
+        job_runner job;
+        std::unique_ptr<scoped_lost_capability> no_freeze;
+        if (!r.frozen) {
+            no_freeze = std::make_unique<scoped_lost_capability>(CAP_SYS_ADMIN);
+            ASSERT_TRUE(no_freeze->lost());
+        }
+        EXPECT_EQ(job.run({target}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
+        no_freeze.reset();
+        EXPECT_TRUE(job.has_block({r.folder ? target + L"/ ... WARN" : L"download.pdf ... WARN",
+                                   L"Warning: Its extended attributes were overwritten and removed, but their old "
+                                   L"values may remain on the disk: " + r.why}))
+            << job.dump();
+        EXPECT_FALSE(path_exists(target));
+        EXPECT_EQ(job.status.done_count + job.status.failed_count, 0);
+    }
+}
+
+TEST(beside_content_image, former_names_are_on_the_medium_before_their_folder_goes) {
+    sandbox sb;
+    image_volume volume(sb);
+    if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+    const std::wstring folder = sb.path(L"mnt/records");
+    make_dirs(folder + L"/scans");
+    for (int i = 0; i < 3; ++i)
+        write_bytes(folder + L"/" + vandel::from_os_bytes(name_marker + std::to_string(i) + ".pdf"), "x");
+    write_bytes(folder + L"/scans/" + vandel::from_os_bytes(name_marker + "scan.pdf"), "x");
+    // A folder's own name goes with the folder above it.
+    make_dirs(folder + L"/" + vandel::from_os_bytes(name_marker + "folder"));
+    // Only the name goes of a file whose content a name outside the job holds: that job is no
+    // success, but the name is gone too.
+    const std::wstring linked = sb.path(L"mnt/linked");
+    make_dirs(linked);
+    write_bytes(sb.path(L"mnt/kept.pdf"), "x");
+    ASSERT_TRUE(make_hard_link(linked + L"/" + vandel::from_os_bytes(name_marker + "linked.pdf"), sb.path(L"mnt/kept.pdf")));
+    volume.settle();
+    sb.require_inside(folder);
+    sb.require_inside(linked);
+
+    job_runner job, linked_job;
+    EXPECT_EQ(job.run({folder}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
+    EXPECT_EQ(linked_job.run({linked}, job_of(olvex::job_files)), olvex::state_partly_done) << linked_job.dump();
+    EXPECT_FALSE(path_exists(folder));
+    EXPECT_FALSE(path_exists(linked));
+    EXPECT_EQ(volume.left_outside_journal(name_marker), 0u);
+}
+
+TEST(beside_content_image, a_trashed_files_name_is_on_the_medium_before_the_bin_lets_it_go) {
+    sandbox sb;
+    image_volume volume(sb);
+    if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+    scoped_env home("HOME", sb.path(L"mnt/home"));
+    scoped_env data("XDG_DATA_HOME", sb.path(L"mnt/home/.local/share"));
+    const std::wstring trash = sb.path(L"mnt/home/.local/share/Trash");
+    const std::wstring name = vandel::from_os_bytes(trashed_marker + ".pdf");
+    make_dirs(trash + L"/files");
+    make_dirs(trash + L"/info");
+    write_bytes(trash + L"/files/" + name, "x");
+    write_bytes(trash + L"/info/" + name + L".trashinfo",
+                "[Trash Info]\nPath=/home/someone/" + trashed_marker + ".pdf\nDeletionDate=2024-05-01T10:00:00\n");
+    volume.settle();
+    sb.require_inside(trash);
+
+    job_runner job;
+    EXPECT_EQ(job.run({volume.fs.path()}, job_of(olvex::job_recycler)), olvex::state_done) << job.dump();
+    EXPECT_EQ(list_tree(trash), std::vector<std::wstring>{}) << job.dump();  // the bin's folders go too
+    EXPECT_EQ(volume.left_outside_journal(trashed_marker), 0u);
+}
+
+TEST(beside_content_image, a_file_whose_attribute_cant_be_overwritten_stays_under_its_own_name) {
+    sandbox sb;
+    make_dirs(sb.path(L"data"));
+    const std::wstring source = sb.path(L"data/report.pdf");
+    write_bytes(source, pattern_bytes(8 << 10, content_marker));
+    if (setxattr(vandel::to_os_bytes(source).c_str(), "user.comment", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the sandbox's file system keeps no user attributes";
+    // A mirror that shows the attributes but refuses to change them.
+    scoped_fuse_mirror mirror(sb, sb.path(L"data"), sb.path(L"mirror"), "--xattr-ro");
+    if (!mirror.mounted()) GTEST_SKIP() << "no FUSE mirror here";
+    const std::wstring file = sb.path(L"mirror/report.pdf");
+    sb.require_inside(file);
+
+    job_runner job;
+    EXPECT_EQ(job.run({file}, job_of(olvex::job_files)), olvex::state_failed) << job.dump();
+    EXPECT_TRUE(job.has(L"report.pdf ... FAIL")) << job.dump();
+    EXPECT_TRUE(job.has_block({L"ERROR: " + olvex::error_text(olvex::err_failed),
+                               L"Note. Its extended attribute user.comment could not be overwritten (Permission "
+                               L"denied), so it was left under its own name."}))
+        << job.dump();
+    EXPECT_TRUE(path_exists(file));
+    EXPECT_EQ(job.status.failed_count, 1);
+}
+
+}  // namespace
