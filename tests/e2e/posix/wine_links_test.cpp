@@ -91,7 +91,9 @@ TEST_F(wine_links_test, WhatALinkNamesIsNeverEnteredWrittenMovedOrRemoved) {
         const program_result run =
             windows.run({L"--wipe=file", L"-k", L"--scheme=zero", c.given ? job + L"\\link" : job});
         for (const std::wstring& text : c.said) EXPECT_TRUE(holds(run.output, text)) << run.output;
-        EXPECT_EQ(count_of(run.output, L"b.txt ... OK"), c.given ? 0u : 1u) << run.output;
+        // Wiped once, by its own name (told OK, or WARN where the build takes nothing on Wine's word).
+        EXPECT_EQ(count_of(run.output, L"b.txt ... "), c.given ? 0u : 1u) << run.output;
+        EXPECT_FALSE(holds(run.output, L"b.txt ... FAIL")) << run.output;
         EXPECT_EQ(count_of(run.output, L" ... FAIL"), c.failed) << run.output;
         EXPECT_EQ(state_of(root + L"/outside"), outside) << run.output;
         EXPECT_EQ(is_link(link), c.failed > 0) << run.output;
