@@ -203,6 +203,8 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
     for (int32_t i = 0; i < count; ++i) {
         std::wstring renamed = random_name(n);
         if (!folder.rename(current, renamed)) {
+            // A link the system reaches through would take what it names along: it keeps its name.
+            if (vandel::last_failure_reaches_through()) break;
             vandel::sleep_ms(150);
             renamed = random_name(n);  // a fresh name, in case the first one was taken
             if (!folder.rename(current, renamed)) {
@@ -215,14 +217,27 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
     }
     if (!still_expected(current)) return changed_ ? err_access_denied : result;
     if (!folder.remove(current, is_folder)) {
-        vandel::sleep_ms(150);
-        if (folder.entry(current, info) == vandel::kind_missing) return result;  // another took it away
-        if (!folder.remove(current, is_folder)) {
-            // Busy is no question of rights: say what holds it.
-            if (!vandel::last_failure_in_use()) return err_access_denied;
-            in_use_note_ =
-                info.special == vandel::special_mount ? L"Another file system is mounted on it." : in_use_note();
-            return err_busy;
+        error_code failed = err_access_denied;
+        if (vandel::last_failure_reaches_through()) {
+            in_use_note_ = L"It is a link that this system reaches through: its name can't be removed without "
+                           L"removing what it names, so both were left as they were.";
+        } else {
+            vandel::sleep_ms(150);
+            if (folder.entry(current, info) == vandel::kind_missing) return result;  // another took it away
+            if (folder.remove(current, is_folder)) {
+                failed = 0;
+            } else if (vandel::last_failure_in_use()) {
+                // Busy is no question of rights: say what holds it.
+                in_use_note_ =
+                    info.special == vandel::special_mount ? L"Another file system is mounted on it." : in_use_note();
+                failed = err_busy;
+            }
+        }
+        if (failed != 0) {
+            // A folder that stays keeps its name: under a random one, what it still holds (what
+            // the system didn't list) would be lost from sight.
+            if (is_folder && current != name) folder.rename(current, name);
+            return failed;
         }
     }
     altered_ = true;

@@ -122,7 +122,7 @@ private:
     bool watching_ = false;
     bool went_elsewhere_ = false;
     std::vector<vandel::file_place> before_;
-    std::wstring in_use_note_;  // why the last rename_and_delete found its entry in use
+    std::wstring in_use_note_;  // why the last rename_and_delete could not remove its entry
     std::wstring attribute_note_;  // which attribute stayed, and why
     std::wstring left_note_;
     uint32_t attribute_scheme_ = 0;

@@ -115,9 +115,9 @@ public:
     // false and leaves an open stream open. A mode of 8 or more closes the stream and throws
     // invalid_argument "invalid argument". text_form becomes the stream's text form.
     bool open(const std::wstring& path, uint32_t flags, int32_t text_form = 0);
-    // Opens the entry name of folder as open does, never through a link: on POSIX a link in its
-    // place fails the open; on Windows the link itself is opened (and its id() tells). Returns
-    // whether it opened; path() is then the folder's entry_path.
+    // Opens the entry name of folder as open does, never through a link: a link in its place
+    // fails the open (on Windows also one that only its folder's listing or its place shows).
+    // Returns whether it opened; path() is then the folder's entry_path.
     bool open_at(const folder_handle& folder, const std::wstring& name, uint32_t flags);
     // Returns the id of what is open; unknown when closed or when it can't be read.
     file_id id() const;

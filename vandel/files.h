@@ -246,6 +246,11 @@ bool remove_path(const std::wstring& path, bool recursive);
 // another program holds open. Ask right after the failed call.
 bool last_failure_in_use();
 
+// Returns true when the last call of this thread that failed on an entry was refused because the
+// system would have acted on what the entry, a link, names instead of on the link itself (Windows
+// under Wine, which reaches through a Linux link). Ask right after the failed call.
+bool last_failure_reaches_through();
+
 // What must lift a protection in its way to do its work (a folder's write permission on POSIX, a
 // read-only attribute on Windows) puts it back as soon as it is done, whether the work succeeded
 // or not. Returns, and forgets, the paths this thread left without their protection because

@@ -225,6 +225,9 @@ bool create_directory(const std::wstring& path) {
 
 bool last_failure_in_use() { return errno == EBUSY || errno == ETXTBSY; }
 
+// A link's own name is reached by the *at calls that never follow it.
+bool last_failure_reaches_through() { return false; }
+
 bool hand_to_home_owner(const std::wstring& path) {
     std::string p;
     return !to_native_path(normalize_path(path), p) || posix::hand_path_to_home_owner(p);

@@ -3,7 +3,6 @@
 // volumes in this process.
 #include "vandel/win32/file_ids.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -24,44 +23,6 @@ struct file_id_info {
 constexpr int object_name_information = 1;
 
 std::atomic<volume_namer*> installed{nullptr};
-
-// Returns the path of what h has open in the form kind asks; empty when it can't be read.
-std::wstring final_path(HANDLE h, DWORD kind) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (int tries = 0; tries < 4; ++tries) {
-        const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), kind);
-        if (n == 0) return {};
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return buffer;
-        }
-        buffer.assign(n + 1, L'\0');  // it grew meanwhile, or the first buffer was short
-    }
-    return {};
-}
-
-// Returns the system's own name of what h has open (NtQueryObject's ObjectNameInformation), of
-// any length; empty when it can't be read.
-std::wstring object_name(HANDLE h) {
-    using query_object_fn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    static const query_object_fn query = [] {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll");
-        FARPROC f = ntdll ? GetProcAddress(ntdll, "NtQueryObject") : nullptr;
-        return reinterpret_cast<query_object_fn>(reinterpret_cast<void (*)()>(f));
-    }();
-    struct counted_text {
-        USHORT length;
-        USHORT maximum;
-        const wchar_t* text;
-    };
-    // Room for the longest name a counted text holds.
-    std::vector<unsigned char> buffer(sizeof(counted_text) + 65536 + sizeof(wchar_t));
-    ULONG got = 0;
-    if (!query || query(h, object_name_information, buffer.data(), static_cast<ULONG>(buffer.size()), &got) < 0)
-        return {};
-    const auto* name = reinterpret_cast<const counted_text*>(buffer.data());
-    return name->text ? std::wstring(name->text, name->length / sizeof(wchar_t)) : std::wstring();
-}
 
 // Returns path up to the separator that ends its count-th component after skip units.
 std::wstring components(const std::wstring& path, size_t skip, int count) {
@@ -91,6 +52,41 @@ uint64_t high_half(const unsigned char (&id)[16]) {
 }
 
 }  // namespace
+
+std::wstring final_path(HANDLE h, DWORD kind) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 4; ++tries) {
+        const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), kind);
+        if (n == 0) return {};
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return buffer;
+        }
+        buffer.assign(n + 1, L'\0');  // it grew meanwhile, or the first buffer was short
+    }
+    return {};
+}
+
+std::wstring object_name(HANDLE h) {
+    using query_object_fn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const query_object_fn query = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll");
+        FARPROC f = ntdll ? GetProcAddress(ntdll, "NtQueryObject") : nullptr;
+        return reinterpret_cast<query_object_fn>(reinterpret_cast<void (*)()>(f));
+    }();
+    struct counted_text {
+        USHORT length;
+        USHORT maximum;
+        const wchar_t* text;
+    };
+    // Room for the longest name a counted text holds.
+    std::vector<unsigned char> buffer(sizeof(counted_text) + 65536 + sizeof(wchar_t));
+    ULONG got = 0;
+    if (!query || query(h, object_name_information, buffer.data(), static_cast<ULONG>(buffer.size()), &got) < 0)
+        return {};
+    const auto* name = reinterpret_cast<const counted_text*>(buffer.data());
+    return name->text ? std::wstring(name->text, name->length / sizeof(wchar_t)) : std::wstring();
+}
 
 volume_namer* set_volume_namer(volume_namer* p) { return installed.exchange(p); }
 
@@ -142,17 +138,6 @@ file_id id_of(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
     id.volume = volume_number(volume);
     id.known = true;
     return id;
-}
-
-file_id listed_id(const file_id& folder, const void* id, size_t id_bytes) {
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, id, std::min<size_t>(id_bytes, sizeof bytes));
-    file_id out;
-    out.volume = folder.volume;
-    out.index = low_half(bytes);
-    out.index_high = high_half(bytes);
-    out.known = folder.known && (out.index != 0 || out.index_high != 0);
-    return out;
 }
 
 }  // namespace vandel::win32

@@ -33,9 +33,13 @@ std::wstring system_volume_of(HANDLE h);
 // Unknown when the volume can't be told.
 file_id id_of(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info);
 
-// Returns the id of an entry that the listing of the folder whose id is folder gave as the file
-// id of id_bytes bytes (16, or 8 where the listing has only 64-bit ones); unknown when folder
-// is, or the id is 0.
-file_id listed_id(const file_id& folder, const void* id, size_t id_bytes);
+// Returns the path of what h has open in the form kind asks (GetFinalPathNameByHandleW's flags);
+// empty when it can't be read.
+std::wstring final_path(HANDLE h, DWORD kind);
+
+// Returns the system's own name of what h has open (NtQueryObject's ObjectNameInformation), of
+// any length: "\Device\HarddiskVolume3\path", or Wine's "\??\C:\path"; empty when it can't be read.
+// Wine tells no final path past MAX_PATH, but tells this one.
+std::wstring object_name(HANDLE h);
 
 }  // namespace vandel::win32

@@ -3,6 +3,8 @@
 // allocated ranges and zeroed data.
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
+#include "vandel/folder_handle.h"
+#include "vandel/win32/entry_views.h"
 #include "vandel/win32/file_ids.h"
 #include "vandel/win32/windows.h"
 
@@ -101,7 +103,15 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
     if (path.find(L'\0') != std::wstring::npos) return false;
     const std::wstring p = add_long_path_prefix(path);
     const uint32_t mode = flags & open_mode_mask;
-    // Opened from a folder handle: the entry itself, never what a link in its place names.
+    // Opened from a folder handle: the entry itself, never what a link in its place names. It is
+    // not opened at all where any view of it says link, and what opened must be that entry.
+    win32::entry_place at;
+    if (folder_) {
+        at = win32::place_in(folder_->native(), p, file_name_part(path, true));
+        struct file_info found;
+        const win32::scoped_handle entry = win32::open_entry(p);
+        if (entry && (win32::describe_entry(entry.get(), at, found) == kind_missing || found.reparse_point)) return false;
+    }
     const DWORD no_follow = folder_ ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
     win32::scoped_handle h(CreateFileW(p.c_str(), access[mode], share_mode(flags), nullptr, disposition[mode],
                                        flags_and_attributes(flags) | no_follow, nullptr));
@@ -109,6 +119,7 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
         if (in_use_error(GetLastError())) why = refusal::in_use;
         return false;
     }
+    if (folder_ && win32::where(h.get(), at) != win32::place::same) return false;
     // Without backup semantics no folder itself opens; a folder's named stream is told by the
     // folder's attributes.
     BY_HANDLE_FILE_INFORMATION info{};

@@ -1,7 +1,7 @@
 // Win32 file system: the wide-character file API on normalised paths.
 #include "vandel/files.h"
 #include "vandel/convert.h"
-#include "vandel/win32/file_ids.h"
+#include "vandel/win32/entry_views.h"
 #include "vandel/win32/nt_volume.h"
 #include "vandel/win32/windows.h"
 
@@ -73,7 +73,7 @@ bool is_name_surrogate(const std::wstring& p) {
     HANDLE h = FindFirstFileW(name.c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return true;
     FindClose(h);
-    return fd.dwReserved0 == 0 || IsReparseTagNameSurrogate(fd.dwReserved0);
+    return win32::names_another(FILE_ATTRIBUTE_REPARSE_POINT, fd.dwReserved0);
 }
 
 }  // namespace
@@ -91,27 +91,14 @@ int file_info(const std::wstring& path, struct file_info& info) {
     const std::wstring p = normalize_path(path);
     const DWORD a = attributes_of(p);
     if (a == INVALID_FILE_ATTRIBUTES) return kind_missing;
+    if (const scoped_handle e = win32::open_entry(p)) return win32::describe_entry(e.get(), win32::place_of(p), info);
+    // The entry itself can't be opened: what its name tells.
     info.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? kind_folder : kind_file;
     info.reparse_point = (a & FILE_ATTRIBUTE_REPARSE_POINT) && is_name_surrogate(p) ? 1 : 0;
     if (a & FILE_ATTRIBUTE_READONLY) info.attributes |= attr_read_only;
     if (a & FILE_ATTRIBUTE_ARCHIVE) info.attributes |= attr_archive;
     if (a & FILE_ATTRIBUTE_HIDDEN) info.attributes |= attr_hidden;
     if (a & FILE_ATTRIBUTE_SPARSE_FILE) info.attributes |= attr_sparse;
-    // The entry's own id, never that of what a link names.
-    if (scoped_handle e{CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr)}) {
-        BY_HANDLE_FILE_INFORMATION bh{};
-        if (GetFileInformationByHandle(e.get(), &bh)) {
-            info.id = win32::id_of(e.get(), bh);
-            info.links = bh.nNumberOfLinks;
-        }
-    }
-    if (scoped_handle h = open_for_query(p)) {
-        LARGE_INTEGER size{};
-        if (info.kind == kind_file && GetFileSizeEx(h.get(), &size)) info.size = static_cast<uint64_t>(size.QuadPart);
-        write_time_of(h.get(), info.write_time);
-    }
     return static_cast<int>(info.kind);
 }
 
@@ -145,9 +132,13 @@ bool last_failure_in_use() {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_BUSY;
 }
 
+bool last_failure_reaches_through() { return GetLastError() == win32::reached_through_error; }
+
 bool move_file(const std::wstring& old_path, const std::wstring& new_path, bool replace_existing) {
     const std::wstring from = normalize_path(old_path), to = normalize_path(new_path);
     if (!usable(from) || !usable(to)) return false;
+    // Where the system reaches through a link, it would move what the link names.
+    if (win32::reaches_elsewhere(win32::place_of(from))) return false;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace_existing ? MOVEFILE_REPLACE_EXISTING : 0);
     return MoveFileExW(from.c_str(), to.c_str(), flags) != 0;
 }
@@ -282,6 +273,8 @@ int entry_kind(const std::wstring& path, bool& reparse) {
 
 bool delete_file(const std::wstring& path) {
     if (!usable(path)) return false;
+    // Where the system reaches through a link, deleting by its path deletes what it names.
+    if (win32::reaches_elsewhere(win32::place_of(path))) return win32::replace_and_remove(path);
     if (DeleteFileW(path.c_str())) return true;
     const DWORD error = GetLastError();
     // The read-only attribute is the file's, not this name's: a file that keeps other names gets
@@ -310,8 +303,12 @@ bool delete_file(const std::wstring& path) {
     return deleted;
 }
 
-// For a folder link or junction, RemoveDirectoryW removes the link and leaves its target alone.
-bool remove_folder(const std::wstring& path) { return without_read_only(path, RemoveDirectoryW); }
+// For a folder link or junction, RemoveDirectoryW removes the link and leaves its target alone;
+// where the system reaches through it instead (Wine), it would remove that target.
+bool remove_folder(const std::wstring& path) {
+    if (!usable(path) || win32::reaches_elsewhere(win32::place_of(path))) return false;
+    return without_read_only(path, RemoveDirectoryW);
+}
 
 }  // namespace detail
 

@@ -1,7 +1,7 @@
 // Win32 folder handles: a folder opened with FILE_FLAG_OPEN_REPARSE_POINT and held without delete
 // sharing; its entries listed through the handle, described by their volume's identity and file id.
 #include "vandel/folder_handle.h"
-#include "vandel/win32/file_ids.h"
+#include "vandel/win32/entry_views.h"
 #include "vandel/win32/windows.h"
 
 #include <vector>
@@ -12,89 +12,18 @@ namespace {
 
 using win32::scoped_handle;
 
-constexpr DWORD no_follow = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-
-// Windows 8 and later: a folder's listing with each entry's 128-bit file id (FILE_ID_EXTD_DIR_INFO).
-constexpr auto wide_listing = static_cast<FILE_INFO_BY_HANDLE_CLASS>(19);
-constexpr auto wide_listing_restart = static_cast<FILE_INFO_BY_HANDLE_CLASS>(20);
-struct wide_dir_info {
-    ULONG NextEntryOffset;
-    ULONG FileIndex;
-    LARGE_INTEGER CreationTime;
-    LARGE_INTEGER LastAccessTime;
-    LARGE_INTEGER LastWriteTime;
-    LARGE_INTEGER ChangeTime;
-    LARGE_INTEGER EndOfFile;
-    LARGE_INTEGER AllocationSize;
-    ULONG FileAttributes;
-    ULONG FileNameLength;
-    ULONG EaSize;
-    ULONG ReparsePointTag;
-    unsigned char FileId[16];
-    WCHAR FileName[1];
-};
-
-int64_t unix_seconds(const FILETIME& ft) {
-    const int64_t ticks =
-        static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) - 116444736000000000LL;
-    int64_t seconds = ticks / 10000000;
-    if (ticks % 10000000 < 0) --seconds;
-    return seconds;
-}
-
-FILETIME filetime_of(const LARGE_INTEGER& t) {
-    FILETIME ft{};
-    ft.dwLowDateTime = static_cast<DWORD>(t.QuadPart & 0xFFFFFFFF);
-    ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(t.QuadPart) >> 32);
-    return ft;
-}
-
-// Only a name surrogate (a symbolic link, junction or mount point) stands for another name; a tag
-// that can't be read counts as one, so it is never followed.
-bool names_another(DWORD attributes, DWORD tag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || IsReparseTagNameSurrogate(tag));
-}
-
-void fill(struct file_info& info, DWORD attributes, DWORD tag, uint64_t size, const FILETIME& written) {
-    info.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kind_folder : kind_file;
-    info.reparse_point = names_another(attributes, tag) ? 1 : 0;
-    if (attributes & FILE_ATTRIBUTE_READONLY) info.attributes |= attr_read_only;
-    if (attributes & FILE_ATTRIBUTE_ARCHIVE) info.attributes |= attr_archive;
-    if (attributes & FILE_ATTRIBUTE_HIDDEN) info.attributes |= attr_hidden;
-    if (attributes & FILE_ATTRIBUTE_SPARSE_FILE) info.attributes |= attr_sparse;
-    if (info.kind == kind_file) {
-        info.size = size;
-        info.write_time = unix_seconds(written);
-    }
-}
-
-// Describes what h has open; kind_missing when that can't be read.
-int describe(HANDLE h, struct file_info& info) {
-    info = {};
-    BY_HANDLE_FILE_INFORMATION bh{};
-    if (!GetFileInformationByHandle(h, &bh)) return kind_missing;
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!(bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
-        tag.ReparseTag = 0;
-    fill(info, bh.dwFileAttributes, tag.ReparseTag,
-         (static_cast<uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow, bh.ftLastWriteTime);
-    info.id = win32::id_of(h, bh);
-    info.links = bh.nNumberOfLinks;
-    return static_cast<int>(info.kind);
-}
-
-// Opens the entry at p itself, never what it names, for its attributes only (no sharing conflict).
-scoped_handle open_entry(const std::wstring& p) {
-    return scoped_handle(CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     no_follow, nullptr));
-}
-
 // Opens the folder at p to hold it: listing allowed, renaming and deleting it refused to anyone.
 scoped_handle open_folder(const std::wstring& p) {
     return scoped_handle(CreateFileW(p.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, no_follow, nullptr));
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// Describes the entry at `at` without following it; kind_missing when it can't be opened.
+int describe(const win32::entry_place& at, struct file_info& info) {
+    info = {};
+    const scoped_handle h = win32::open_entry(at.path);
+    return h ? win32::describe_entry(h.get(), at, info) : static_cast<int>(kind_missing);
 }
 
 }  // namespace
@@ -107,7 +36,8 @@ bool folder_handle::open(const std::wstring& path) {
     if (p.empty() || p.find(L'\0') != std::wstring::npos) return false;
     scoped_handle h = open_folder(p);
     struct file_info info;
-    if (!h || describe(h.get(), info) != kind_folder || info.reparse_point) return false;
+    if (!h || win32::describe_entry(h.get(), win32::place_of(p), info) != kind_folder || info.reparse_point)
+        return false;
     handle_ = h.release();
     id_ = info.id;
     path_ = p;
@@ -122,8 +52,10 @@ bool folder_handle::open(const folder_handle& parent, const std::wstring& name) 
     std::wstring p = parent.entry_path(name);
     scoped_handle h = open_folder(p);
     struct file_info info;
-    // A mount point is a reparse point too: the walk never leaves the volume.
-    if (!h || describe(h.get(), info) != kind_folder || info.reparse_point || info.id.volume != parent.id_.volume) {
+    // Entered only where it is the folder's own entry, not what a link in its place names. A mount
+    // point is a reparse point too: the walk never leaves the volume.
+    if (!h || win32::describe_entry(h.get(), win32::place_in(parent.handle_, p, name), info) != kind_folder ||
+        info.reparse_point || info.id.volume != parent.id_.volume) {
         close();
         return false;
     }
@@ -144,61 +76,48 @@ void folder_handle::close() {
 int64_t folder_handle::list(std::vector<folder_entry>& out) const {
     if (!is_open()) return -1;
     std::vector<unsigned char> buffer(64 * 1024);
+    win32::entry_place at = win32::place_in(handle_, std::wstring(), std::wstring());
     int64_t added = 0;
-    auto add = [&](const auto& e, const void* id, size_t id_bytes) {
-        folder_entry entry;
-        entry.name.assign(e.FileName, e.FileNameLength / sizeof(wchar_t));
-        if (entry.name == L"." || entry.name == L"..") return;
-        fill(entry.info, e.FileAttributes, 0, static_cast<uint64_t>(e.EndOfFile.QuadPart), filetime_of(e.LastWriteTime));
-        entry.info.id = win32::listed_id(id_, id, id_bytes);
-        // A reparse point, or a file system without file ids in its listing: the entry itself
-        // tells, as entry() tells it later.
-        if ((!entry.info.id.known || (e.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            this->entry(entry.name, entry.info) == kind_missing && GetLastError() == ERROR_FILE_NOT_FOUND)
-            return;
-        out.push_back(std::move(entry));
-        ++added;
-    };
-    bool wide = true;  // the listing with 128-bit file ids, the ones entry() gives
-    for (FILE_INFO_BY_HANDLE_CLASS cls = wide_listing_restart;;) {
-        if (!GetFileInformationByHandleEx(handle_, cls, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-            if (GetLastError() == ERROR_NO_MORE_FILES) return added;
-            if (cls != wide_listing_restart) return -1;
-            // An older system, or a file system that lists no such ids: its 64-bit ones serve.
-            wide = false;
-            cls = FileIdBothDirectoryRestartInfo;
-            continue;
-        }
-        for (size_t at = 0;;) {
-            const unsigned char* at_entry = buffer.data() + at;
-            DWORD next = 0;
-            if (wide) {
-                const auto* e = reinterpret_cast<const wide_dir_info*>(at_entry);
-                add(*e, e->FileId, sizeof e->FileId);
-                next = e->NextEntryOffset;
-            } else {
-                const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at_entry);
-                add(*e, &e->FileId, sizeof e->FileId);
-                next = e->NextEntryOffset;
+    for (FILE_INFO_BY_HANDLE_CLASS cls = FileIdBothDirectoryRestartInfo;; cls = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(handle_, cls, buffer.data(), static_cast<DWORD>(buffer.size())))
+            return GetLastError() == ERROR_NO_MORE_FILES ? added : -1;
+        for (size_t at_byte = 0;;) {
+            const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at_byte);
+            folder_entry entry;
+            entry.name.assign(e->FileName, e->FileNameLength / sizeof(wchar_t));
+            if (is_entry_name(entry.name)) {
+                // The listing's word that it is a link stands, whatever the entry itself says (a
+                // reparse point's tag is listed in place of its extended attributes' size).
+                const bool listed_link = win32::names_another(e->FileAttributes, e->EaSize);
+                at.path = entry_path(entry.name);
+                at.name = entry.name;
+                if (describe(at, entry.info) == kind_missing && GetLastError() == ERROR_FILE_NOT_FOUND) {
+                    // Gone before it was looked at.
+                } else {
+                    if (listed_link) entry.info.reparse_point = 1;
+                    out.push_back(std::move(entry));
+                    ++added;
+                }
             }
-            if (next == 0) break;
-            at += next;
+            if (e->NextEntryOffset == 0) break;
+            at_byte += e->NextEntryOffset;
         }
-        cls = wide ? wide_listing : FileIdBothDirectoryInfo;
     }
 }
 
 int folder_handle::entry(const std::wstring& name, struct file_info& info) const {
     info = {};
     if (!is_open() || !is_entry_name(name)) return kind_missing;
-    scoped_handle h = open_entry(entry_path(name));
-    if (!h) return kind_missing;
-    return describe(h.get(), info);
+    const std::wstring p = entry_path(name);
+    return describe(win32::place_in(handle_, p, name), info);
 }
 
 bool folder_handle::rename(const std::wstring& from, const std::wstring& to) const {
     if (!is_open() || !is_entry_name(from) || !is_entry_name(to)) return false;
-    return MoveFileExW(entry_path(from).c_str(), entry_path(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    const std::wstring p = entry_path(from);
+    // Where the system reaches through a link, it would move what the link names.
+    if (win32::reaches_elsewhere(win32::place_in(handle_, p, from))) return false;
+    return MoveFileExW(p.c_str(), entry_path(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool folder_handle::remove(const std::wstring& name, bool folder) const {
