@@ -230,9 +230,12 @@ int argv_parser<S>::join_arguments(const std::vector<S>& arguments, size_t first
             joining.clear();
             continue;
         }
-        collected.push_back(slash_options_ || option ? text : arguments[i]);
         const size_t at = separator_position(text);
-        pending = at != S::npos && at + 1 == text.size() && (slash_options_ || option);
+        const bool joins_next = at != S::npos && at + 1 == text.size() && (slash_options_ || option);
+        // A path keeps the blanks it was given: the engine reads it as the system does, and tells
+        // where that names another entry than the one written ("report.pdf " beside "report.pdf").
+        collected.push_back(option || joins_next ? text : arguments[i]);
+        pending = joins_next;
         joining.clear();
     }
 

@@ -79,6 +79,13 @@ TEST(ArgvParser, WindowsStyleJoinsADriveWithTheNextArgument) {
     EXPECT_TRUE(p.is_set(olvex::opt_skip_confirm));
 }
 
+// A name may end in a blank (made through "\\?\"): the path reaches the engine as it was given.
+TEST(ArgvParser, WindowsStyleKeepsAPathsBlanks) {
+    styled_parser p(true);
+    EXPECT_EQ(p.run({L"\\\\?\\C:\\t\\report.pdf ", L" C:\\t\\notes ", L"/k"}), 0);
+    EXPECT_EQ(p.free_arguments(), (strings{L"\\\\?\\C:\\t\\report.pdf ", L" C:\\t\\notes "}));
+}
+
 TEST(ArgvParser, PosixStyleKeepsPathsAsTypedAndCombinesShortLetters) {
     styled_parser p(false);
     EXPECT_EQ(p.run({L"-kb", L"--WIPE=file", L"/tmp/a:", L"b", L" spaced ", L"--output=", L"/tmp/log:x", L"/k",

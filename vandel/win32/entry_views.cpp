@@ -18,8 +18,10 @@ int64_t unix_seconds(const FILETIME& ft) {
     return seconds;
 }
 
-// Returns the path as the system completes it against the current folder; empty when it can't.
+// Returns the path as the system completes it against the current folder; empty when it can't. A
+// path in "\\?\" form is complete as written: Wine would trim its names ("dir." to "dir").
 std::wstring full_path(const std::wstring& path) {
+    if (has_long_path_prefix(path, path_style::windows)) return path;
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
@@ -68,6 +70,21 @@ std::wstring nt_name(const std::wstring& full) {
     if (full.compare(0, 4, L"\\\\?\\") == 0) return L"\\??\\" + full.substr(4);
     if (full.compare(0, 2, L"\\\\") == 0) return L"\\??\\UNC\\" + full.substr(2);
     return L"\\??\\" + full;
+}
+
+// Wine tells the final path of an entry whose name ends in a dot or a blank with that end trimmed
+// ("dir." as "dir"). Returns true when here is such a view of the entry at `at`, open as h: where
+// no entry of the trimmed name is the one open (a link to it would be).
+bool trimmed_view_of_itself(HANDLE h, const std::wstring& here, const std::wstring& folder, const entry_place& at) {
+    const std::wstring trimmed = trim_names(at.name, path_style::windows);
+    if (trimmed == at.name || here != inside(folder, trimmed)) return false;
+    std::wstring spelt = at.path;
+    while (spelt.size() > 1 && (spelt.back() == L'\\' || spelt.back() == L'/')) spelt.pop_back();
+    const scoped_handle other = open_entry(verbatim_path(directory_part(spelt) + trimmed));
+    if (!other) return true;
+    BY_HANDLE_FILE_INFORMATION mine{}, theirs{};
+    return GetFileInformationByHandle(h, &mine) && GetFileInformationByHandle(other.get(), &theirs) &&
+           !(id_of(h, mine) == id_of(other.get(), theirs));
 }
 
 }  // namespace
@@ -123,7 +140,7 @@ place where(HANDLE h, const entry_place& at) {
     if (here.empty()) return place::unknown;
     // Compared unit for unit: on a file system that tells case apart (Linux under Wine), "job\a"
     // and "Job\a" are two entries, and a link from one to the other stays a link.
-    if (here == inside(*folder, at.name)) return place::same;
+    if (here == inside(*folder, at.name) || trimmed_view_of_itself(h, here, *folder, at)) return place::same;
     // The name may be given otherwise than the folder spells it (its case, its short name).
     if (at.name.find_first_of(L"*?") != std::wstring::npos) return place::elsewhere;
     std::wstring spelt = at.path;

@@ -8,6 +8,9 @@
 #include "tests/support/mount.h"
 #include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox_trash.h"
+#include "vandel/os_text.h"
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -37,6 +40,22 @@ TEST_F(wine_word_test, AFileWipedOnABtrfsDriveIsToldAndIsNoSuccess) {
     fs.release();
     // What the line told of: btrfs wrote the overwrite to new blocks, the old ones stay.
     EXPECT_GT(marker_bytes(image, marker), 0u);
+}
+
+// Wine names what a handle on "report.pdf " has open "report.pdf", whichever it is: a Linux link
+// of that name to its neighbour is told by what it opens, never taken for a file of its own.
+TEST_F(wine_word_test, ALinkNamedAsItsTargetIsReadBeforeItsEndIsNoFileOfItsOwn) {
+    const windows_olvex windows(sb, io_);
+    if (!windows.ready()) GTEST_SKIP() << windows.skip();
+    make_dirs(sb.path(L"drive/t"));
+    write_bytes(sb.path(L"drive/t/report.pdf"), pattern_bytes(5000, "OBLIVAR-KEEP-"));
+    ASSERT_EQ(symlink("report.pdf", vandel::to_os_bytes(sb.path(L"drive/t/report.pdf ")).c_str()), 0);
+    sb.require_inside(sb.path(L"drive"));
+    ASSERT_TRUE(windows.share_as_e(sb.path(L"drive")));
+
+    const program_result run = windows.run({L"--wipe=file", L"-k", L"--scheme=zero", L"\\\\?\\E:\\t\\report.pdf "});
+    EXPECT_TRUE(holds(run.output, L"Warning: File is a symbolic link. Only the link will be removed.")) << run.output;
+    EXPECT_EQ(read_bytes(sb.path(L"drive/t/report.pdf")), pattern_bytes(5000, "OBLIVAR-KEEP-")) << run.output;
 }
 
 const std::wstring bin_user = L"$Recycle.Bin/S-1-5-21-7/";
