@@ -502,7 +502,7 @@ void engine::remove_paths() {
                 try {
                     code = wipe_streams(*holder, name, scheme, note);
                 } catch (const thread_interrupt&) {
-                    if (!line_open) ced_.begin_line(full_path(i));
+                    if (!line_open) ced_.begin_line(shown_path(i));
                     ced_.end_line(3);
                     ced_.log_error(err_aborted, L"", L"", true);
                     tell_left_unprotected();
@@ -524,7 +524,7 @@ void engine::remove_paths() {
                     ced_.end_line(1);
                 } else {
                     // Told also where the quiet log lists only the roots.
-                    if (!line_open) ced_.begin_line(full_path(i));
+                    if (!line_open) ced_.begin_line(shown_path(i));
                     ced_.end_line(2);
                     ced_.log_warning(left, L"", true);
                     end_item_kept_in_part(i);
