@@ -80,6 +80,7 @@ bool read_extents(int fd, std::vector<extent_record>& out) {
             r = ioctl(fd, FS_IOC_FIEMAP, map);
         } while (r != 0 && errno == EINTR);
         if (r != 0) return false;
+        const uint64_t asked = start;
         bool last = map->fm_mapped_extents == 0;
         for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
             const struct fiemap_extent& e = map->fm_extents[i];
@@ -88,6 +89,9 @@ bool read_extents(int fd, std::vector<extent_record>& out) {
             last = last || (e.fe_flags & FIEMAP_EXTENT_LAST);
         }
         if (last) return true;
+        // The next batch begins where this one's last extent ended: one that did not move on
+        // would be asked for forever.
+        if (start <= asked) return false;
     }
 }
 

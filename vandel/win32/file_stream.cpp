@@ -4,6 +4,7 @@
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/folder_handle.h"
+#include "vandel/win32/allocated_ranges.h"
 #include "vandel/win32/entry_views.h"
 #include "vandel/win32/file_ids.h"
 #include "vandel/win32/windows.h"
@@ -187,26 +188,7 @@ bool file_stream::os_runs(int64_t from, int64_t to, std::vector<file_run>& out) 
         out.push_back({static_cast<uint64_t>(from), static_cast<uint64_t>(to - from)});
         return true;
     }
-    FILE_ALLOCATED_RANGE_BUFFER query{};
-    query.FileOffset.QuadPart = from;
-    query.Length.QuadPart = to - from;
-    std::vector<FILE_ALLOCATED_RANGE_BUFFER> ranges(64);
-    for (;;) {
-        DWORD returned = 0;
-        const bool all = DeviceIoControl(handle_, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, ranges.data(),
-                                         static_cast<DWORD>(ranges.size() * sizeof ranges[0]), &returned, nullptr);
-        if (!all && GetLastError() != ERROR_MORE_DATA) return false;
-        const size_t n = returned / sizeof ranges[0];
-        for (size_t i = 0; i < n; ++i)
-            out.push_back({static_cast<uint64_t>(ranges[i].FileOffset.QuadPart), static_cast<uint64_t>(ranges[i].Length.QuadPart)});
-        if (all) return true;
-        if (n == 0) return false;
-        // More than the buffer held: asked again from the end of the last one given.
-        const int64_t next = ranges[n - 1].FileOffset.QuadPart + ranges[n - 1].Length.QuadPart;
-        if (next >= to) return true;
-        query.FileOffset.QuadPart = next;
-        query.Length.QuadPart = to - next;
-    }
+    return win32::read_allocated_ranges(from, to, win32::system_ranges(handle_), out);
 }
 
 bool file_stream::os_deallocate(int64_t offset, int64_t length) {

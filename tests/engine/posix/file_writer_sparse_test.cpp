@@ -54,6 +54,34 @@ TEST(file_writer_sparse, what_another_program_writes_into_a_hole_is_overwritten)
     EXPECT_EQ(content.find("OBLIVAR-INTO-HOLE-"), std::string::npos);
 }
 
+// Where the file system tells no extents (tmpfs), the runs come from seeking data and holes: a
+// file of hundreds of them has each overwritten.
+TEST(file_writer_sparse, every_run_of_a_file_of_hundreds_is_overwritten_where_runs_are_found_by_seeking) {
+    sandbox sb;
+    scoped_tmpfs fs(sb, sb.path(L"fs"), 4096);
+    if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::wstring file = sb.path(L"fs/mailbox.db");
+    const std::string run = pattern_bytes(4096, "OBLIVAR-RUN-");
+    {
+        const int fd = ::open(vandel::to_os_bytes(file).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        for (off_t i = 0; i < 300; ++i)
+            ASSERT_EQ(pwrite(fd, run.data(), run.size(), i * 16384), static_cast<ssize_t>(run.size()));
+        ::close(fd);
+    }
+
+    sb.require_inside(file);
+    olvex::file_writer w(olvex::writer_overwrite, 3);
+    const uint32_t scheme = 1 | olvex::verify_last;
+    ASSERT_EQ(w.open(file, scheme, 0), 0);
+    while (w.step(false)) {
+    }
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_EQ(w.size(), 300u * 4096);
+    w.reset();  // closed without the cut, to look at what the passes left
+    EXPECT_EQ(read_bytes(file).find("OBLIVAR-RUN-"), std::string::npos);
+}
+
 // A file whose holes can't be told (its file system tells none of its runs) is overwritten over its
 // whole length: on a volume too small for that, the pass is cut short for want of room. What it
 // wrote is given back before the job goes on, so the volume is no fuller than it was; the file
