@@ -35,41 +35,6 @@ constexpr uint64_t sector_bytes = 512;
 
 uint64_t end_of(const vandel::file_run& r) { return r.offset + r.length; }
 
-// Adds n bytes from offset to runs (merged, in order).
-void add_run(std::vector<vandel::file_run>& runs, uint64_t offset, uint64_t n) {
-    if (n == 0) return;
-    uint64_t end = offset + n;
-    // The first run that reaches offset.
-    auto it = std::lower_bound(runs.begin(), runs.end(), offset,
-                               [](const vandel::file_run& r, uint64_t at) { return end_of(r) < at; });
-    // A later pass goes over what the first one did: nothing changes.
-    if (it != runs.end() && it->offset <= offset && end <= end_of(*it)) return;
-    auto last = it;
-    for (; last != runs.end() && last->offset <= end; ++last) {
-        offset = std::min(offset, last->offset);
-        end = std::max(end, end_of(*last));
-    }
-    runs.insert(runs.erase(it, last), {offset, end - offset});
-}
-
-// Returns the parts of runs that lie in none of covered (both merged, in order).
-std::vector<vandel::file_run> outside(const std::vector<vandel::file_run>& runs,
-                                      const std::vector<vandel::file_run>& covered) {
-    std::vector<vandel::file_run> out;
-    auto c = covered.begin();
-    for (const vandel::file_run& r : runs) {
-        uint64_t at = r.offset;
-        while (c != covered.end() && end_of(*c) <= at) ++c;
-        for (auto k = c; at < end_of(r); ++k) {
-            const uint64_t next = k == covered.end() ? end_of(r) : std::min(k->offset, end_of(r));
-            if (next > at) out.push_back({at, next - at});
-            if (k == covered.end() || k->offset >= end_of(r)) break;
-            at = std::max(at, end_of(*k));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::wstring in_use_note() { return L"It is in use by another program or by the system."; }
@@ -86,12 +51,6 @@ bool pass_runs(const vandel::file_stream& file, uint64_t length, uint64_t block,
     // A pass rounds the file's end up to a whole block, as where it writes all of it.
     if (!out.empty() && end_of(out.back()) >= length) out.back().length = end - out.back().offset;
     return true;
-}
-
-uint64_t run_bytes(const std::vector<vandel::file_run>& runs) {
-    uint64_t bytes = 0;
-    for (const vandel::file_run& r : runs) bytes += r.length;
-    return bytes;
 }
 
 poller::~poller() = default;
@@ -178,28 +137,32 @@ error_code base_writer::open_with(uint32_t scheme_word, uint64_t size, const std
             result_ = code;
             return code;
         }
+        std::vector<vandel::file_run> runs;
+        uint64_t length = 0;
         switch (mode_) {
         case writer_overwrite:
             // Only what the file holds on the medium: its holes hold nothing, and writing them
             // would fill the volume.
-            file_end_ = static_cast<uint64_t>(target_->size());
-            pass_runs(*target_, file_end_, block_size_, runs_);
+            length = static_cast<uint64_t>(target_->size());
+            pass_runs(*target_, length, block_size_, runs);
             break;
         case writer_create:
-            size_ = round_up(size, block_size_);
-            if (size_ > INT64_MAX || !target_->set_size(static_cast<int64_t>(size_))) {
+            length = round_up(size, block_size_);
+            if (length > INT64_MAX || !target_->set_size(static_cast<int64_t>(length))) {
                 reset();
                 result_ = err_bad_write;
                 return err_bad_write;
             }
-            runs_ = {{0, size_}};
+            runs = {{0, length}};
             break;
         case writer_fill: break;
-        default: runs_ = {{0, static_cast<uint64_t>(target_->size())}}; break;
+        default:
+            length = static_cast<uint64_t>(target_->size());
+            runs = {{0, length}};
+            break;
         }
-        size_ = pass_bytes_ = run_bytes(runs_);
-        total_ = static_cast<uint64_t>(scheme_pass_count(scheme_word)) * size_;
-        pattern_.set_pass_bytes(mode_ == writer_fill ? fill_pass_bytes : size_);
+        ledger_.begin(std::move(runs), length, scheme_pass_count(scheme_word));
+        pattern_.set_pass_bytes(mode_ == writer_fill ? fill_pass_bytes : ledger_.size());
         if (!to_first_run()) {
             reset();
             result_ = err_failed;
@@ -228,7 +191,8 @@ std::wstring base_writer::result_note() const {
 void base_writer::reset() {
     full_disk_ = file_limit_ = room_left_ = room_kept_ = false;
     target_->close();
-    size_ = done_ = total_ = bad_total_ = bad_verify_ = bad_write_ = 0;
+    ledger_.clear();
+    done_ = bad_total_ = bad_verify_ = bad_write_ = 0;
     state_ = writer_closed;
     result_ = 0;
     pattern_.set_pass_bytes(0);
@@ -247,13 +211,6 @@ void base_writer::reset() {
     fill_good_ = 0;
     below_due_ = false;
     watch_growth_ = false;
-    file_end_ = 0;
-    growth_rounds_ = 0;
-    runs_.clear();
-    run_ = 0;
-    run_at_ = pass_bytes_ = 0;
-    written_.clear();
-    skipped_.clear();
 }
 
 void base_writer::watch_below(std::vector<vandel::holding_file> files) {
@@ -380,17 +337,16 @@ void base_writer::after_write(uint64_t chunk, uint64_t got, int64_t took_ms, boo
 bool base_writer::pass_step(bool flush) {
     const uint64_t position = static_cast<uint64_t>(target_->position());
     const bool verify = pattern_.is_verify_pass();
-    if (run_ >= runs_.size()) {
+    if (!ledger_.in_run()) {
         // Nothing to go over (a file of holes only).
         finish_chunk(true, true, 0, verify, false);
         return state_ == writer_active;
     }
     // The pass goes over the runs one after the other: at is where it stands in the pass, rest
     // what is left of the run, left what is left of the pass.
-    const vandel::file_run& run = runs_[run_];
-    const uint64_t at = run_at_ + (position - run.offset);
-    const uint64_t rest = end_of(run) - position;
-    const uint64_t left = pass_bytes_ - at;
+    const uint64_t at = ledger_.pass_at(position);
+    const uint64_t rest = end_of(ledger_.run()) - position;
+    const uint64_t left = ledger_.pass_bytes() - at;
 
     // After a failed request its range is retried one block at a time, so a bad region is found
     // and skipped as finely as if every request had been a single block.
@@ -418,12 +374,12 @@ bool base_writer::pass_step(bool flush) {
         return false;
     }
     uint64_t end = 0;
-    if (!verify && watch_growth_ && why == shortfall::write_no_room && position + chunk > file_end_ &&
+    if (!verify && watch_growth_ && why == shortfall::write_no_room && position + chunk > ledger_.length() &&
         end_pass_at_file_end(position, got, chunk, end)) {
         // Only room the file never had was refused: its overwrite is whole, and no full disk is told.
         full_disk_ = full_before;
         done_ += end - position;
-        add_run(written_, position, end - position);
+        ledger_.wrote(position, end - position);
         finish_chunk(true, true, 0, false, true);
         return state_ == writer_active;
     }
@@ -456,7 +412,7 @@ bool base_writer::pass_step(bool flush) {
     bad_total_ += mismatches;
     bad_verify_ += mismatches;
     done_ += got;
-    if (!verify && watch_growth_) add_run(written_, position, got);
+    if (!verify) ledger_.wrote(position, got);
     const bool complete = got >= left;
     if (!complete) pattern_.advance(got);
     finish_chunk(got > 0 || left == 0, complete, rest, verify, flushed);
@@ -532,7 +488,7 @@ bool base_writer::fill_step(bool flush) {
             fill_good_ = 0;
         }
     }
-    size_ = done_;
+    ledger_.filled(done_);
     after_write(chunk, written, vandel::now_ms() - started, flushed, near_end);
     if (refused) {
         unflushed_ = 0;
@@ -555,9 +511,8 @@ bool base_writer::fill_step(bool flush) {
 }
 
 void base_writer::end_first_pass_at(uint64_t bytes, bool flushed) {
-    size_ = done_ = pass_bytes_ = bytes;
-    runs_ = {{0, bytes}};
-    total_ = static_cast<uint64_t>(scheme_pass_count(pattern_.scheme())) * bytes;
+    done_ = bytes;
+    ledger_.begin({{0, bytes}}, bytes, scheme_pass_count(pattern_.scheme()));
     pattern_.set_pass_bytes(bytes);
     finish_chunk(true, true, 0, false, flushed);
 }
@@ -592,8 +547,8 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t rest, bool ver
         // A bad region is skipped within its run: the next one starts where the file's content
         // does again.
         uint64_t skip = next_skip(rest);
-        complete = skip == rest && run_ + 1 >= runs_.size();
-        if (!verify && watch_growth_) add_run(skipped_, static_cast<uint64_t>(target_->position()), skip);
+        complete = skip == rest && ledger_.last_run();
+        if (!verify) ledger_.skipped(static_cast<uint64_t>(target_->position()), skip);
         done_ += skip;
         bad_total_ += skip;
         if (verify)
@@ -608,7 +563,7 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t rest, bool ver
             }
         }
     }
-    const uint64_t limit = static_cast<uint64_t>(tolerance_ / 100.0 * static_cast<double>(size_));
+    const uint64_t limit = static_cast<uint64_t>(tolerance_ / 100.0 * static_cast<double>(ledger_.size()));
     if (bad_total_ > limit) {
         set_state(writer_finished, verify ? err_verify_failed : err_too_many_write_errors);
         return;
@@ -616,7 +571,7 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t rest, bool ver
     if (state_ != writer_active) return;
     if (!complete) {
         // At a run's end the pass goes on where the next one begins.
-        if (run_ + 1 < runs_.size() && static_cast<uint64_t>(target_->position()) >= end_of(runs_[run_]) &&
+        if (!ledger_.last_run() && static_cast<uint64_t>(target_->position()) >= end_of(ledger_.run()) &&
             !to_next_run())
             set_state(writer_finished, err_failed);
         return;
@@ -647,15 +602,13 @@ void base_writer::finish_chunk(bool good, bool complete, uint64_t rest, bool ver
 }
 
 bool base_writer::to_first_run() {
-    run_ = 0;
-    run_at_ = 0;
-    return runs_.empty() || seek_to(runs_[0].offset);
+    ledger_.first_run();
+    return !ledger_.in_run() || seek_to(ledger_.run().offset);
 }
 
 bool base_writer::to_next_run() {
-    run_at_ += runs_[run_].length;
-    ++run_;
-    return seek_to(runs_[run_].offset);
+    ledger_.next_run();
+    return seek_to(ledger_.run().offset);
 }
 
 bool base_writer::seek_to(uint64_t offset) {
@@ -666,12 +619,13 @@ bool base_writer::seek_to(uint64_t offset) {
 void base_writer::give_back() {
     // Flushed first, so that the blocks freed hold what the passes wrote, not what they replaced.
     if (flush_works()) target_->flush();
-    for (const vandel::file_run& r : written_)
+    for (const vandel::file_run& r : ledger_.written())
         if (!target_->deallocate(static_cast<int64_t>(r.offset), static_cast<int64_t>(r.length))) room_kept_ = true;
 }
 
 bool base_writer::end_pass_at_file_end(uint64_t position, uint64_t written, uint64_t chunk, uint64_t& end) {
-    const uint64_t own_end = std::min((file_end_ + sector_bytes - 1) / sector_bytes * sector_bytes, position + chunk);
+    const uint64_t file_end = ledger_.length();
+    const uint64_t own_end = std::min((file_end + sector_bytes - 1) / sector_bytes * sector_bytes, position + chunk);
     if (position + written < own_end) {
         // A count that is no multiple of a page goes through the cache, into blocks the file has.
         const int64_t rest = static_cast<int64_t>(own_end - position - written);
@@ -683,13 +637,8 @@ bool base_writer::end_pass_at_file_end(uint64_t position, uint64_t written, uint
     }
     end = std::max(own_end, position + written);
     // The pass is in the last run, which reached past the file's end.
-    const uint64_t cut = end_of(runs_.back()) - end;
-    const uint64_t passes_left = static_cast<uint64_t>(scheme_pass_count(pattern_.scheme()) - pattern_.pass());
-    total_ -= passes_left * cut;
-    size_ -= cut;
-    pass_bytes_ -= cut;
-    runs_.back().length -= cut;
-    pattern_.set_pass_bytes(pass_bytes_);
+    ledger_.end_last_run_at(end, static_cast<uint64_t>(scheme_pass_count(pattern_.scheme()) - pattern_.pass()));
+    pattern_.set_pass_bytes(ledger_.pass_bytes());
     return true;
 }
 
@@ -699,42 +648,27 @@ bool base_writer::cover_growth() {
         set_state(writer_finished, err_failed);
         return true;
     }
-    std::vector<vandel::file_run> covered = written_;
-    for (const vandel::file_run& r : skipped_) add_run(covered, r.offset, r.length);
     // Covered whole from its start to its end: nothing of it can be new.
-    if (covered.size() == 1 && covered[0].offset == 0 && end_of(covered[0]) >= static_cast<uint64_t>(length))
-        return false;
+    if (ledger_.covers_whole(static_cast<uint64_t>(length))) return false;
     std::vector<vandel::file_run> now;
-    if (!pass_runs(*target_, static_cast<uint64_t>(length), block_size_, now)) {
-        // Runs no longer told: only what lies past all that was covered is new.
-        const uint64_t from = covered.empty() ? 0 : end_of(covered.back());
-        now.clear();
-        if (round_up(static_cast<uint64_t>(length), block_size_) > from)
-            now.push_back({from, round_up(static_cast<uint64_t>(length), block_size_) - from});
-    }
-    std::vector<vandel::file_run> fresh = outside(now, covered);
-    // Past its end the rounding of its last block may still be uncovered: that is no part of it
-    // (a pass may have found no room there).
-    while (!fresh.empty() && fresh.back().offset >= static_cast<uint64_t>(length)) fresh.pop_back();
+    const uint64_t end = static_cast<uint64_t>(length);
+    const bool told = pass_runs(*target_, end, block_size_, now);
+    std::vector<vandel::file_run> fresh = ledger_.gained(end, told ? &now : nullptr, block_size_);
     if (fresh.empty()) return false;
     // Another program wrote past what the passes covered, or into a hole: that is overwritten as
     // the rest was. One that keeps writing round after round has the file in use.
-    if (++growth_rounds_ > max_growth_rounds) {
+    if (ledger_.rounds_added() >= max_growth_rounds) {
         set_state(writer_finished, err_busy);
         return true;
     }
-    file_end_ = static_cast<uint64_t>(length);
-    begin_round(std::move(fresh));
+    begin_round(std::move(fresh), end);
     return true;
 }
 
-void base_writer::begin_round(std::vector<vandel::file_run> runs) {
-    runs_ = std::move(runs);
-    pass_bytes_ = run_bytes(runs_);
-    size_ += pass_bytes_;
-    total_ += static_cast<uint64_t>(scheme_pass_count(pattern_.scheme())) * pass_bytes_;
+void base_writer::begin_round(std::vector<vandel::file_run> runs, uint64_t length) {
+    ledger_.add_round(std::move(runs), length, scheme_pass_count(pattern_.scheme()));
     pattern_.set_pass(0);
-    pattern_.set_pass_bytes(pass_bytes_);
+    pattern_.set_pass_bytes(ledger_.pass_bytes());
     skip_size_ = block_size_;
     skip_count_ = 0;
     careful_end_ = 0;
@@ -746,26 +680,22 @@ void base_writer::begin_round(std::vector<vandel::file_run> runs) {
 
 bool base_writer::cut() {
     try {
-        uint64_t largest = size_;  // what a pass covered, for the record
         bool cut = false;
         for (;;) {
             if (watch_growth_ && cover_growth()) {
                 while (step(false)) {
                 }
                 if (result_ != 0) return false;
-                largest = std::max(largest, size_);
                 cut = false;
                 continue;
             }
             if (cut || !target_->set_size(0)) break;
             // What is written from now on lands at the start again, and is looked for there.
             cut = true;
-            size_ = 0;
-            written_.clear();
-            skipped_.clear();
+            ledger_.cut();
             if (!watch_growth_) break;
         }
-        size_ = largest;
+        ledger_.settle_size();
         return true;
     } catch (const std::exception&) {
         set_state(writer_finished, err_failed);

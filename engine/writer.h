@@ -4,6 +4,7 @@
 // regions and an error tolerance.
 #include "engine/bufgen.h"
 #include "engine/job.h"
+#include "engine/run_ledger.h"
 #include "vandel/file_stream.h"
 #include "vandel/overwrite_reach.h"
 
@@ -23,9 +24,6 @@ std::wstring in_use_note();
 // end of the last block of block bytes, as a pass rounds it. Returns whether the runs were told;
 // false, out then the whole length so rounded, where they can't be read.
 bool pass_runs(const vandel::file_stream& file, uint64_t length, uint64_t block, std::vector<vandel::file_run>& out);
-
-// Returns the bytes of runs.
-uint64_t run_bytes(const std::vector<vandel::file_run>& runs);
 
 // What the engine steps: a writer or the free-space cleaner.
 class poller {
@@ -118,9 +116,9 @@ public:
     bool step(bool flush) override;
     std::wstring path() const override { return target_->path(); }
     uint32_t scheme() const override { return pattern_.scheme(); }
-    uint64_t size() const override { return size_; }
+    uint64_t size() const override { return ledger_.size(); }
     uint64_t bytes_done() const override { return done_; }
-    uint64_t bytes_total() const override { return total_; }
+    uint64_t bytes_total() const override { return ledger_.total(); }
     uint64_t bad_write_bytes() const override { return bad_write_; }
     uint64_t bad_verify_bytes() const override { return bad_verify_; }
     int32_t state() const override { return state_; }
@@ -202,8 +200,9 @@ private:
     // and a new round of every pass then covers them, or the job has ended (busy once the rounds
     // are used up; failed when the length can't be read).
     bool cover_growth();
-    // Selects the first pass of a round over runs (in the file, in order).
-    void begin_round(std::vector<vandel::file_run> runs);
+    // Selects the first pass of another round, over runs the file gained (in order) while it was
+    // length bytes long.
+    void begin_round(std::vector<vandel::file_run> runs, uint64_t length);
     // Moves the stream to the start of the round's first run, or of the next one; false when the
     // seek failed.
     bool to_first_run();
@@ -236,9 +235,8 @@ private:
     void pace(uint64_t bytes, int64_t took_ms, bool may_grow = true);
 
     std::unique_ptr<vandel::file_stream> target_;
-    uint64_t size_ = 0;
+    run_ledger ledger_;  // what the passes go over, and what they covered
     uint64_t done_ = 0;
-    uint64_t total_ = 0;
     uint64_t bad_total_ = 0;
     uint64_t bad_verify_ = 0;
     uint64_t bad_write_ = 0;
@@ -270,18 +268,6 @@ private:
     // A file that existed before it was opened to be overwritten: another program may write to
     // it meanwhile, so its length and runs are read again before it counts as written.
     bool watch_growth_ = false;
-    uint64_t file_end_ = 0;     // the file's own length when last read
-    int32_t growth_rounds_ = 0;  // rounds begun for what grew
-    // What each pass of the round goes over, in the file; the run the stream is in, and where that
-    // run begins in the pass; the bytes of the runs.
-    std::vector<vandel::file_run> runs_;
-    size_t run_ = 0;
-    uint64_t run_at_ = 0;
-    uint64_t pass_bytes_ = 0;
-    // What the passes wrote, and skipped as bad, since the file was opened or cut (overwrites
-    // only; merged, in order).
-    std::vector<vandel::file_run> written_;
-    std::vector<vandel::file_run> skipped_;
     std::vector<vandel::holding_file> below_;  // the files that hold the target below its device
     size_t moved_below_ = SIZE_MAX;             // the one found moved, an index into below_
     bool below_due_ = false;                    // the target's first written pass is yet to look
