@@ -498,9 +498,18 @@ void engine::remove_paths() {
             const vandel::folder_handle* holder = reach_item(i, code, note);
             const std::wstring name = folder_chain::entry_name(job_.items, i);
             if (holder && (item.flags & item_folder) && !(item.flags & item_link)) {
-                // Its named streams go before it does, as a file's do.
+                // Its named streams go before it does, as a file's do, through its own handle: the
+                // folder the analysis found, held only meanwhile (while it is open it can't go).
+                vandel::folder_handle own;
+                const auto open = [&](file_writer& w, const std::wstring& stream) -> error_code {
+                    if (!own.is_open() && (!own.open(*holder, name) || own.id() != item.id)) {
+                        own.close();
+                        return err_access_denied;
+                    }
+                    return w.open_stream(own, stream, item.id, scheme);
+                };
                 try {
-                    code = wipe_streams(*holder, name, scheme, note);
+                    code = wipe_streams(*holder, name, open, note);
                 } catch (const thread_interrupt&) {
                     if (!line_open) ced_.begin_line(shown_path(i));
                     ced_.end_line(3);

@@ -27,6 +27,7 @@
 namespace olvex {
 
 class cleaner;
+class file_writer;
 
 // Whether a file's overwrite reaches its old content, as found before its first write, on the
 // volume of that number (for a volume, device or free-space item: whether its device's does, the
@@ -113,12 +114,16 @@ protected:
     // abort (thrown as thread_interrupt); its bytes go into the job's done bytes. report_errors
     // warns once, at the first bad bytes.
     void run_steps(poller& p, bool report_errors);
+    // Opens writer on the named data stream `stream` of what is wiped, through its own handle
+    // (file_writer::open_stream); returns as that does.
+    using stream_opener = std::function<error_code(file_writer& writer, const std::wstring& stream)>;
     // Wipes the named data streams of the entry name of holder, a file or a folder, with the
-    // scheme's passes and removes them (Windows; there are none elsewhere); its read-only
-    // protection, which keeps them from being written, is lifted meanwhile. Returns 0; 0x2000 when
-    // one could not be listed, wiped or removed, note telling which and why. An abort is thrown
-    // as thread_interrupt.
-    error_code wipe_streams(const vandel::folder_handle& holder, const std::wstring& name, uint32_t scheme,
+    // passes of the scheme open gives them and removes them (Windows; there are none elsewhere),
+    // each opened by open and removed through the handle it was written through; its read-only
+    // protection, which keeps them from being written, is lifted meanwhile. Returns 0; 0x2000
+    // when one could not be listed, wiped or removed, note telling which and why. An abort is
+    // thrown as thread_interrupt.
+    error_code wipe_streams(const vandel::folder_handle& holder, const std::wstring& name, const stream_opener& open,
                             std::wstring& note);
     // Pushes the volume's metadata to the medium before the folder item index, found in holder,
     // is removed, where entries of that folder were renamed or removed since the last push: the

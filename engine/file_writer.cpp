@@ -80,7 +80,7 @@ std::wstring file_writer::result_note() const {
 error_code file_writer::open_at(const vandel::folder_handle& folder, const std::wstring& name,
                                 const vandel::file_id& expected, uint32_t scheme_word, const names_check& names) {
     folder_ = nullptr;
-    changed_ = false;
+    changed_ = stream_ = false;
     kept_for_ = content_verdict::write;
     in_use_note_.clear();
     attribute_note_.clear();
@@ -134,19 +134,45 @@ void file_writer::pass_written() {
     went_elsewhere_ = !vandel::read_places(target(), after) || !vandel::places_kept(before_, after);
 }
 
-error_code file_writer::open_stream(const std::wstring& path, uint32_t scheme_word) {
+error_code file_writer::open_stream(const file_writer& owner, const std::wstring& stream,
+                                    const vandel::file_id& expected, uint32_t scheme_word) {
+    const vandel::file_stream& file = owner.target();
+    return open_stream_with([&](uint32_t flags) { return target().open_stream(file, stream, flags); }, expected,
+                            scheme_word);
+}
+
+error_code file_writer::open_stream(const vandel::folder_handle& owner, const std::wstring& stream,
+                                    const vandel::file_id& expected, uint32_t scheme_word) {
+    return open_stream_with([&](uint32_t flags) { return target().open_stream(owner, stream, flags); }, expected,
+                            scheme_word);
+}
+
+error_code file_writer::open_stream_with(const std::function<bool(uint32_t)>& opener, const vandel::file_id& expected,
+                                         uint32_t scheme_word) {
     folder_ = nullptr;
-    changed_ = false;
+    changed_ = altered_ = stream_ = false;
     kept_for_ = content_verdict::write;
-    return open_with(
-        scheme_word, 0, [&](uint32_t flags) { return target().open(path, flags | vandel::open_named_stream); },
-        [&] { return target().in_use() ? err_busy : err_access_denied; });
+    in_use_note_.clear();
+    attribute_note_.clear();
+    left_note_.clear();
+    const error_code code =
+        open_with(scheme_word, 0, opener, [&] { return target().in_use() ? err_busy : err_access_denied; });
+    if (code != 0) return code;
+    if (target().id() != expected) {
+        // Not a stream of the file it was asked of: not one byte goes to it, and it stays.
+        reset();
+        set_state(writer_closed, err_access_denied);
+        changed_ = true;
+        return err_access_denied;
+    }
+    stream_ = true;
+    return 0;
 }
 
 error_code file_writer::create_at(const vandel::folder_handle& folder, const std::wstring& name,
                                   uint32_t scheme_word, uint64_t size) {
     folder_ = nullptr;
-    changed_ = false;
+    changed_ = stream_ = false;
     const error_code code = open_with(
         scheme_word, size,
         [&](uint32_t flags) {
@@ -249,6 +275,12 @@ error_code file_writer::close() {
     if (result() != 0 || !cut()) {
         // The overwrite failed: the file stays as it is, where it is, for the user to see.
         base_writer::close();
+        return 0;
+    }
+    if (stream_) {
+        // Through the handle its bytes went to: a path could name another file's stream by now.
+        altered_ = target().remove_stream();
+        set_state(writer_closed, altered_ ? 0 : err_ads_failed);
         return 0;
     }
     // Its attributes go before its name: removing the file would free them unwritten.

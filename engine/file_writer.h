@@ -49,9 +49,15 @@ public:
     // until close.
     error_code open_at(const vandel::folder_handle& folder, const std::wstring& name, const vandel::file_id& expected,
                        uint32_t scheme_word, const names_check& names = {});
-    // Opens the named data stream at path (vandel::named_stream_path; a folder's too) to overwrite
-    // it in place. Returns as open.
-    error_code open_stream(const std::wstring& path, uint32_t scheme_word);
+    // Opens the named data stream `stream` of the file owner has open, or of the folder owner
+    // holds, through owner's own handle and never by a path, to overwrite it in place; only when
+    // the stream that opened belongs to expected (the file or folder the analysis found). close then
+    // removes it through its own handle. Returns as open; 32 when it is another's (changed() tells;
+    // nothing written). owner must stay open until close.
+    error_code open_stream(const file_writer& owner, const std::wstring& stream, const vandel::file_id& expected,
+                           uint32_t scheme_word);
+    error_code open_stream(const vandel::folder_handle& owner, const std::wstring& stream,
+                           const vandel::file_id& expected, uint32_t scheme_word);
     // Creates the entry name of folder for writer_create or writer_fill, only when the name is free
     // (never over a file, never through a link). Returns as open; 32 when it can't be created.
     error_code create_at(const vandel::folder_handle& folder, const std::wstring& name, uint32_t scheme_word,
@@ -103,13 +109,18 @@ public:
     // (that outcome becomes the job's result: 0x8000 where an attribute stayed, result_note says
     // which; left_note tells where their old values may remain). A file whose overwrite failed, also where it kept growing, and one with an attribute
     // that stayed, is left in place under its own name. Returns 0; 2 (nothing changed) when the
-    // job has not finished.
+    // job has not finished. A named stream (open_stream) is removed instead, through its own
+    // handle: 0x2000 where it could not be; altered() tells that it went.
     error_code close() override;
 
 protected:
     void pass_written() override;
 
 private:
+    // open_stream's work, with the stream opened by opener (given the stream's open flags).
+    error_code open_stream_with(const std::function<bool(uint32_t)>& opener, const vandel::file_id& expected,
+                                uint32_t scheme_word);
+
     int32_t rename_count_;
     vandel::lcg_random names_;
     // Where open_at found the file: close renames and deletes it there.
@@ -117,6 +128,7 @@ private:
     std::wstring name_;
     vandel::file_id id_;
     bool changed_ = false;
+    bool stream_ = false;  // what is open is a named stream, removed at close
     content_verdict kept_for_ = content_verdict::write;
     bool altered_ = false;
     bool watching_ = false;

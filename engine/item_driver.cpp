@@ -330,8 +330,8 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     return result;
 }
 
-error_code engine::wipe_streams(const vandel::folder_handle& holder, const std::wstring& name, uint32_t scheme,
-                                std::wstring& note) {
+error_code engine::wipe_streams(const vandel::folder_handle& holder, const std::wstring& name,
+                                const stream_opener& open, std::wstring& note) {
     job_status& st = job_.status;
     const std::wstring path = holder.entry_path(name);
     std::vector<vandel::named_stream> streams;
@@ -343,9 +343,8 @@ error_code engine::wipe_streams(const vandel::folder_handle& holder, const std::
     vandel::lifted_protection lifted;
     holder.lift_read_only(name, lifted);
     auto wipe = [&](const vandel::named_stream& stream) {
-        const std::wstring at = vandel::named_stream_path(path, stream.name);
-        file_writer writer(writer_overwrite, -1);  // cut to nothing at its close, then removed here
-        error_code code = writer.open_stream(at, scheme);
+        file_writer writer(writer_overwrite, -1);  // cut to nothing at its close, and removed
+        error_code code = open(writer, stream.name);
         if (code == 0) {
             writer.set_tolerance(0);  // a stream is small: a bad block in it is no pass done
             run_steps(writer, false);
@@ -354,15 +353,20 @@ error_code engine::wipe_streams(const vandel::folder_handle& holder, const std::
             st.bad_write_bytes += static_cast<int64_t>(writer.bad_write_bytes());
             st.bad_verify_bytes += static_cast<int64_t>(writer.bad_verify_bytes());
             if (writer.bytes_done() != 0) note_change();
-            if (code == 0) writer.close();
+            if (code == 0) {
+                writer.close();
+                code = writer.result();
+            }
         }
-        const bool written = code == 0;
-        if (written && vandel::remove_named_stream(path, stream.name)) {
+        if (writer.altered()) {
             note_change();
             return true;
         }
         note = L"Its named data stream " + vandel::printable_name(stream.name) +
-               (written ? L" could not be removed" : L" could not be overwritten (" + error_text(code) + L")") +
+               (code == err_ads_failed ? std::wstring(L" could not be removed")
+                : writer.changed()
+                    ? std::wstring(L" could not be overwritten: what opened under its name is not its own")
+                    : L" could not be overwritten (" + error_text(code) + L")") +
                L", so it was left under its own name.";
         return false;
     };
@@ -453,7 +457,10 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     std::wstring stream_note;
     error_code streams = 0;
     try {
-        streams = wipe_streams(*holder, name, scheme, stream_note);
+        // Through the handle just checked to be the file the analysis found.
+        streams = wipe_streams(
+            *holder, name, [&](file_writer& w, const std::wstring& s) { return w.open_stream(writer, s, id, scheme); },
+            stream_note);
     } catch (const thread_interrupt&) {
         tell_left_unprotected();
         writer.reset();

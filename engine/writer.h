@@ -163,6 +163,7 @@ protected:
     uint64_t next_skip(uint64_t left);
 
     vandel::file_stream& target() { return *target_; }
+    const vandel::file_stream& target() const { return *target_; }
     void set_state(int32_t state, int32_t result) {
         state_ = state;
         result_ = result;

@@ -15,6 +15,4 @@ bool list_named_streams(const std::wstring& path, std::vector<named_stream>& out
     return p ? p->list(path, out) : detail::system_list_named_streams(path, out);
 }
 
-std::wstring named_stream_path(const std::wstring& path, const std::wstring& stream) { return path + L":" + stream; }
-
 }  // namespace vandel

@@ -67,16 +67,9 @@ public:
 stream_lister* set_stream_lister(stream_lister* p);
 
 // Appends the named data streams of the file at path (Windows; none on POSIX, and none where the
-// file system keeps none). Returns false when they can't be listed.
+// file system keeps none). Returns false when they can't be listed. Each is opened, written and
+// removed through its own file's handle (file_stream::open_stream), never by a path.
 bool list_named_streams(const std::wstring& path, std::vector<named_stream>& out);
-
-// Returns the path that opens the named stream of the file at path ("C:\a.txt:Zone.Identifier");
-// file_stream opens it with open_named_stream.
-std::wstring named_stream_path(const std::wstring& path, const std::wstring& stream);
-
-// Removes the named stream of the file or folder at path. Returns whether it went (Windows; POSIX
-// keeps none: false).
-bool remove_named_stream(const std::wstring& path, const std::wstring& stream);
 
 namespace detail {
 bool system_list_named_streams(const std::wstring& path, std::vector<named_stream>& out);

@@ -60,6 +60,37 @@ bool file_stream::open_at(const folder_handle& folder, const std::wstring& name,
     return opened;
 }
 
+bool file_stream::open_stream(const file_stream& owner, const std::wstring& stream, uint32_t flags) {
+    // Opening closes what is open first: a stream can't be its own owner.
+    return &owner != this && owner.handle_ != closed_handle &&
+           open_stream_of(owner.handle_, owner.path_, stream, flags);
+}
+
+bool file_stream::open_stream(const folder_handle& owner, const std::wstring& stream, uint32_t flags) {
+    return owner.is_open() && open_stream_of(owner.native(), owner.path(), stream, flags);
+}
+
+bool file_stream::open_stream_of(native_handle owner, const std::wstring& owner_path, const std::wstring& stream,
+                                 uint32_t flags) {
+    // The stream's own name only: no other stream type, no path below or beside the owner.
+    if (stream.empty() || stream.find_first_of(std::wstring(L":\\/\0", 4)) != std::wstring::npos) return false;
+    const uint32_t mode = flags & open_mode_mask;
+    if (mode != open_read && mode != open_read_write) return false;
+    owner_ = owner;
+    stream_ = stream;
+    const bool opened = open(owner_path + L":" + stream, flags);
+    owner_ = closed_handle;
+    stream_.clear();
+    named_stream_ = opened;
+    return opened;
+}
+
+bool file_stream::remove_stream() {
+    const bool removed = handle_ != closed_handle && named_stream_ && os_remove_stream();
+    close();
+    return removed;
+}
+
 file_id file_stream::id() const { return handle_ == closed_handle ? file_id() : os_id(); }
 
 uint32_t file_stream::links() const { return handle_ == closed_handle ? 0 : os_links(); }
@@ -80,7 +111,7 @@ bool file_stream::open_text(const std::wstring& path, uint32_t flags, int32_t te
 void file_stream::close() {
     if (handle_ != closed_handle) os_close();
     handle_ = closed_handle;
-    readable_ = writable_ = uncached_reads_ = direct_ = false;
+    readable_ = writable_ = uncached_reads_ = direct_ = named_stream_ = false;
     id_ = file_id();
     size_ = position_ = 0;
     flags_ = 0;

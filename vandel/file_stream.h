@@ -74,9 +74,6 @@ constexpr uint32_t open_direct = 0x400;
 // POSIX: growth by set_size reserves nothing; the writes allocate the space as they come, so a
 // full disk shows in a write. Windows: no effect.
 constexpr uint32_t open_grow_by_writes = 0x800;
-// Windows: the path names a named data stream ("C:\a.txt:Zone.Identifier"), a folder's too (which
-// the system shows with the folder's attributes). POSIX: no effect.
-constexpr uint32_t open_named_stream = 0x1000;
 // Attributes given to a created file (Windows; on POSIX read-only makes it 0444).
 constexpr uint32_t open_attr_archive = 0x00100000;
 constexpr uint32_t open_attr_encrypted = 0x00200000;
@@ -119,6 +116,18 @@ public:
     // fails the open (on Windows also one that only its folder's listing or its place shows).
     // Returns whether it opened; path() is then the folder's entry_path.
     bool open_at(const folder_handle& folder, const std::wstring& name, uint32_t flags);
+    // Opens the named data stream `stream` of the file owner has open, or of the folder owner
+    // holds, as open does in mode 0 or 1, through owner's own handle and never by a path: what a
+    // path would reach by then (a folder swapped for a junction) plays no part. The stream is
+    // opened with the right to remove it (remove_stream). Returns whether it opened; false for any
+    // other mode, and for a name with a colon, separator or NUL. path() is then owner's path with
+    // ":stream", for messages. Windows only: POSIX keeps no named streams (false).
+    bool open_stream(const file_stream& owner, const std::wstring& stream, uint32_t flags);
+    bool open_stream(const folder_handle& owner, const std::wstring& stream, uint32_t flags);
+    // Removes the named stream open_stream opened, through its own handle (never by a path), and
+    // closes the stream either way. Returns whether it went; false for a stream open_stream did
+    // not open.
+    bool remove_stream();
     // Returns the id of what is open; unknown when closed or when it can't be read.
     file_id id() const;
     // Returns how many names (hard links) what is open has now, read afresh; 0 when closed or
@@ -200,6 +209,10 @@ private:
     // moved (why tells when they stopped for want of room or for a file in use); os_resize
     // returns 0 done, 1 refused with the file untouched, 2 failed after touching it.
     bool os_open(const std::wstring& path, uint32_t flags, int64_t& length, refusal& why);
+    // open_stream's work: owner's handle and path, the stream's name.
+    bool open_stream_of(native_handle owner, const std::wstring& owner_path, const std::wstring& stream,
+                        uint32_t flags);
+    bool os_remove_stream();
     void os_close();
     int64_t os_read(void* buffer, int64_t count, refusal& why);
     int64_t os_write(const void* buffer, int64_t count, refusal& why);
@@ -221,6 +234,10 @@ private:
     std::wstring path_;
     // Set by open_at while os_open runs: the path's last component is opened relative to it.
     const folder_handle* folder_ = nullptr;
+    // Set by open_stream while os_open runs: the handle whose named stream stream_ is opened.
+    native_handle owner_ = closed_handle;
+    std::wstring stream_;
+    bool named_stream_ = false;  // what is open is a named stream that open_stream opened
     bool readable_ = false;
     bool writable_ = false;
     bool uncached_reads_ = false;

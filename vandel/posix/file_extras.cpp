@@ -167,8 +167,6 @@ bool wipe_user_attributes(const folder_handle& folder, const attribute_filler& f
 
 bool sync_volume(const folder_handle& folder) { return folder.is_open() && syncfs(folder.native()) == 0; }
 
-bool remove_named_stream(const std::wstring&, const std::wstring&) { return false; }
-
 namespace detail {
 
 bool system_list_named_streams(const std::wstring&, std::vector<named_stream>&) { return true; }

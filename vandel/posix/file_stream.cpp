@@ -113,6 +113,11 @@ int retry_flock(int fd, int op) {
 void refuse_writes_past_file_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& length, refusal& why) {
+    // No file here keeps named streams.
+    if (owner_ != closed_handle) {
+        errno = ENOTSUP;
+        return false;
+    }
     std::string p;
     if (!posix::to_native_path(path, p)) {
         errno = EINVAL;
@@ -311,6 +316,8 @@ bool file_stream::os_runs(int64_t from, int64_t to, std::vector<file_run>& out) 
     }
     return true;
 }
+
+bool file_stream::os_remove_stream() { return false; }
 
 bool file_stream::os_deallocate(int64_t offset, int64_t length) {
     int rc;

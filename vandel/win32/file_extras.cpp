@@ -17,11 +17,6 @@ bool wipe_user_attributes(const folder_handle&, const attribute_filler&, attribu
 
 bool sync_volume(const folder_handle&) { return false; }
 
-bool remove_named_stream(const std::wstring& path, const std::wstring& stream) {
-    const std::wstring at = named_stream_path(path, stream);
-    return at.find(L'\0') == std::wstring::npos && DeleteFileW(add_long_path_prefix(at).c_str()) != 0;
-}
-
 namespace detail {
 
 bool system_list_named_streams(const std::wstring& path, std::vector<named_stream>& out) {

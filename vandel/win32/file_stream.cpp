@@ -1,6 +1,7 @@
 // Win32 file and device stream: CreateFileW, ReadFile/WriteFile at the file pointer,
 // SetFilePointerEx, SetEndOfFile, FlushFileBuffers, IOCTL_DISK_GET_LENGTH_INFO, a sparse file's
-// allocated ranges and zeroed data.
+// allocated ranges and zeroed data; a named stream opened by NtCreateFile relative to its file's
+// handle and removed by its delete disposition.
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/folder_handle.h"
@@ -10,6 +11,7 @@
 #include "vandel/win32/windows.h"
 
 #include <winioctl.h>
+#include <winternl.h>
 
 namespace vandel {
 
@@ -83,6 +85,52 @@ bool length_of(HANDLE h, uint32_t flags, int64_t& length) {
     return true;
 }
 
+// CreateFileW's options for the open word's flags, as NtCreateFile takes them.
+ULONG create_options(uint32_t flags) {
+    ULONG options = FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT;
+    if (flags & open_no_buffering) options |= FILE_NO_INTERMEDIATE_BUFFERING;
+    if (flags & open_random_access) options |= FILE_RANDOM_ACCESS;
+    if (flags & open_sequential_scan) options |= FILE_SEQUENTIAL_ONLY;
+    if (flags & (open_write_through | open_write_through_only)) options |= FILE_WRITE_THROUGH;
+    return options;
+}
+
+// Opens the named data stream `stream` of what owner has open (a file or a folder), to read, or
+// to read and write, with the right to remove it: relative to owner's handle, as ":stream", so
+// that no path is walked and no other file's stream can be reached. Null when it can't be opened
+// (the thread's last error tells why).
+HANDLE open_named_stream(HANDLE owner, const std::wstring& stream, uint32_t flags) {
+    using create_fn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                       ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+    using error_fn = ULONG(NTAPI*)(NTSTATUS);
+    static const HMODULE ntdll = GetModuleHandleW(L"ntdll");
+    static const auto create = reinterpret_cast<create_fn>(
+        reinterpret_cast<void (*)()>(ntdll ? GetProcAddress(ntdll, "NtCreateFile") : nullptr));
+    static const auto error_of = reinterpret_cast<error_fn>(
+        reinterpret_cast<void (*)()>(ntdll ? GetProcAddress(ntdll, "RtlNtStatusToDosError") : nullptr));
+    std::wstring name = L":" + stream;
+    if (!create || !error_of || name.size() * sizeof(wchar_t) > 0xFFFE) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return nullptr;
+    }
+    UNICODE_STRING text;
+    text.Buffer = name.data();
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, owner, nullptr);
+    const ACCESS_MASK access = ((flags & open_mode_mask) == open_read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE) |
+                               DELETE | SYNCHRONIZE;
+    IO_STATUS_BLOCK io{};
+    HANDLE h = nullptr;
+    const NTSTATUS status = create(&h, access, &object, &io, nullptr, 0, share_mode(flags), FILE_OPEN,
+                                   create_options(flags), nullptr, 0);
+    if (status < 0) {
+        SetLastError(error_of(status));
+        return nullptr;
+    }
+    return h;
+}
+
 // Whether the file h opened is sparse: only such a file has holes.
 bool sparse(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -102,6 +150,7 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
                                         CREATE_ALWAYS, OPEN_ALWAYS,   OPEN_ALWAYS, CREATE_NEW, CREATE_NEW};
     // The system would cut the name at a NUL and open something else.
     if (path.find(L'\0') != std::wstring::npos) return false;
+    const bool stream = owner_ != closed_handle;
     const std::wstring p = add_long_path_prefix(path);
     const uint32_t mode = flags & open_mode_mask;
     // Opened from a folder handle: the entry itself, never what a link in its place names. It is
@@ -114,8 +163,9 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
         if (entry && (win32::describe_entry(entry.get(), at, found) == kind_missing || found.reparse_point)) return false;
     }
     const DWORD no_follow = folder_ ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-    win32::scoped_handle h(CreateFileW(p.c_str(), access[mode], share_mode(flags), nullptr, disposition[mode],
-                                       flags_and_attributes(flags) | no_follow, nullptr));
+    win32::scoped_handle h(stream ? open_named_stream(owner_, stream_, flags)
+                                  : CreateFileW(p.c_str(), access[mode], share_mode(flags), nullptr,
+                                                disposition[mode], flags_and_attributes(flags) | no_follow, nullptr));
     if (!h) {
         if (in_use_error(GetLastError())) why = refusal::in_use;
         return false;
@@ -125,7 +175,7 @@ bool file_stream::os_open(const std::wstring& path, uint32_t flags, int64_t& len
     // folder's attributes.
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(h.get()) != FILE_TYPE_DISK ||
-        (!(flags & open_named_stream) && GetFileInformationByHandle(h.get(), &info) &&
+        (!stream && GetFileInformationByHandle(h.get(), &info) &&
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
         return false;
     if (!length_of(h.get(), flags, length)) return false;
@@ -189,6 +239,13 @@ bool file_stream::os_runs(int64_t from, int64_t to, std::vector<file_run>& out) 
         return true;
     }
     return win32::read_allocated_ranges(from, to, win32::system_ranges(handle_), out);
+}
+
+bool file_stream::os_remove_stream() {
+    // Marked to go as its handle closes; on a named stream that removes the stream, not its file.
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    return SetFileInformationByHandle(handle_, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
 bool file_stream::os_deallocate(int64_t offset, int64_t length) {
