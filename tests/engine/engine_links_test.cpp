@@ -147,36 +147,77 @@ TEST_F(EngineLinks, NamesGivenOrTakenAfterTheAnalysisDecide) {
     EXPECT_EQ(job.status.done_bytes, 8192);
 }
 
+// Another program gives a file a name outside the job in the moment between the look that found it
+// the job's alone and its open for the overwrite: the open file's names decide, and its content
+// stays whole for that name.
+TEST_F(EngineLinks, ANameGivenJustBeforeTheFirstWriteKeepsTheContent) {
+    const std::string content = pattern_bytes(5000, "linked-at-the-open");
+    write_bytes(sb.path(L"t/a.txt"), content);
+    // Read-only: its protection is lifted after that look and just before the open, which is
+    // where the job is held.
+    ASSERT_TRUE(vandel::set_file_attributes(sb.path(L"t/a.txt"), vandel::attr_read_only));
+    holding_clock clock([&] {
+        struct vandel::file_info now;
+        return vandel::file_info(sb.path(L"t/a.txt"), now) == vandel::kind_file &&
+               (now.attributes & vandel::attr_read_only) == 0;
+    });
+    const holding_clock::letting_go go{clock};
+    job_runner job;
+    ASSERT_NO_FATAL_FAILURE(start_held(job, {sb.path(L"t")}, job_of(olvex::job_files), clock));
+    EXPECT_FALSE(job.mentions(L"hard links")) << job.dump();
+    ASSERT_TRUE(make_hard_link(sb.path(L"keep/b.txt"), sb.path(L"t/a.txt")));
+    clock.release();
+
+    EXPECT_EQ(job.wait_end(), olvex::state_partly_done) << job.dump();
+    EXPECT_EQ(read_bytes(sb.path(L"keep/b.txt")), content);
+    EXPECT_FALSE(path_exists(sb.path(L"t")));
+    EXPECT_TRUE(job.has_block({L"a.txt ... WARN", left_whole, L""})) << job.dump();
+    EXPECT_EQ(job.status.done_bytes, 0);
+}
+
 // x and y name one file, both chosen (given as paths, or found in their chosen folder). While the
-// job waits for its go-ahead, another program rotates names as hard-link backups do: y goes, and
-// the file gets a name w outside the job. The count of names is as before, but the names that
-// still lead to the file decide: its content stays whole for w.
+// job waits for its go-ahead, another program rotates names as hard-link backups do: the file gets
+// a name w outside the job, and y goes, or leads to another file (an older backup moved into its
+// place). The count of names is as before, but the names that still lead to the file decide: its
+// content stays whole for w, and the file now at y is not the job's.
 TEST_F(EngineLinks, ANameRotatedOutOfTheJobDuringTheWaitKeepsTheContent) {
     for (const bool in_folder : {false, true}) {
-        SCOPED_TRACE(in_folder ? "in their folder" : "given as paths");
-        write_bytes(sb.path(L"t/x"), pattern_bytes(5000, "rotated"));
-        ASSERT_TRUE(make_hard_link(sb.path(L"t/y"), sb.path(L"t/x")));
-        job_runner job;
-        job.start(in_folder ? std::vector<std::wstring>{sb.path(L"t")}
-                            : std::vector<std::wstring>{sb.path(L"t/x"), sb.path(L"t/y")},
-                  job_of(olvex::job_files));
-        ASSERT_TRUE(job.wait_for_line(L"Waiting for user start...")) << job.dump();
-        EXPECT_FALSE(job.mentions(L"hard links")) << job.dump();
-        remove_tree(sb.path(L"t/y"));
-        ASSERT_TRUE(make_hard_link(sb.path(L"keep/w"), sb.path(L"t/x")));
-        const kept_file other(sb.path(L"keep/w"));
-        ASSERT_EQ(job.engine.confirm_start(), 0);
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(in_folder ? "in their folder" : "given as paths") +
+                         (replaced ? ", y taken by another file" : ", y gone"));
+            write_bytes(sb.path(L"t/x"), pattern_bytes(5000, "rotated"));
+            ASSERT_TRUE(make_hard_link(sb.path(L"t/y"), sb.path(L"t/x")));
+            write_bytes(sb.path(L"keep/older"), "an older backup");
+            job_runner job;
+            job.start(in_folder ? std::vector<std::wstring>{sb.path(L"t")}
+                                : std::vector<std::wstring>{sb.path(L"t/x"), sb.path(L"t/y")},
+                      job_of(olvex::job_files));
+            ASSERT_TRUE(job.wait_for_line(L"Waiting for user start...")) << job.dump();
+            EXPECT_FALSE(job.mentions(L"hard links")) << job.dump();
+            ASSERT_TRUE(make_hard_link(sb.path(L"keep/w"), sb.path(L"t/x")));
+            if (replaced) {
+                ASSERT_TRUE(vandel::move_file(sb.path(L"keep/older"), sb.path(L"t/y"), true));
+            } else {
+                remove_tree(sb.path(L"t/y"));
+            }
+            const kept_file other(sb.path(L"keep/w"));
+            ASSERT_EQ(job.engine.confirm_start(), 0);
 
-        EXPECT_EQ(job.wait_end(), olvex::state_partly_done) << job.dump();
-        EXPECT_TRUE(other.same());
-        EXPECT_FALSE(path_exists(sb.path(L"t/x")));
-        EXPECT_TRUE(job.has_block({L"x ... WARN", left_whole, L""})) << job.dump();
-        EXPECT_TRUE(job.has(L"y ... FAIL")) << job.dump();
-        EXPECT_EQ(job.status.done_bytes, 0);
-        sb.require_inside(sb.path(L"keep/w"));
-        remove_tree(sb.path(L"keep/w"));
-        if (path_exists(sb.path(L"t"))) remove_tree(sb.path(L"t"));
-        make_dirs(sb.path(L"t"));
+            EXPECT_EQ(job.wait_end(), olvex::state_partly_done) << job.dump();
+            EXPECT_TRUE(other.same());
+            EXPECT_FALSE(path_exists(sb.path(L"t/x")));
+            EXPECT_TRUE(job.has_block({L"x ... WARN", left_whole, L""})) << job.dump();
+            EXPECT_TRUE(job.has(L"y ... FAIL")) << job.dump();
+            if (replaced) {
+                EXPECT_EQ(read_bytes(sb.path(L"t/y")), "an older backup");
+            }
+            EXPECT_EQ(job.status.done_bytes, 0);
+            sb.require_inside(sb.path(L"keep"));
+            remove_tree(sb.path(L"keep"));
+            make_dirs(sb.path(L"keep"));
+            if (path_exists(sb.path(L"t"))) remove_tree(sb.path(L"t"));
+            make_dirs(sb.path(L"t"));
+        }
     }
 }
 

@@ -49,8 +49,11 @@ public:
     const std::wstring& prefix() const { return prefix_; }
 
     // Shares the sandbox's folder with the prefix as drive E:. Returns whether it could.
-    bool share_as_e(const std::wstring& folder) const {
-        return symlink(vandel::to_os_bytes(folder).c_str(), vandel::to_os_bytes(prefix_ + L"/dosdevices/e:").c_str()) == 0;
+    bool share_as_e(const std::wstring& folder) const { return share_as(L'e', folder); }
+    // Shares the sandbox's folder with the prefix as the drive of that lower-case letter.
+    bool share_as(wchar_t drive, const std::wstring& folder) const {
+        const std::wstring link = prefix_ + L"/dosdevices/" + std::wstring(1, drive) + L":";
+        return symlink(vandel::to_os_bytes(folder).c_str(), vandel::to_os_bytes(link).c_str()) == 0;
     }
 
     // Runs C:\olvex.exe with the arguments.

@@ -1,11 +1,13 @@
 // The Linux target provider: disk names, the system disk through partitions and device mappings
-// (on a stand-in system tree, and read-only on this machine), scoped volumes and the Trash.
+// (on a stand-in system tree, and read-only on this machine, also as a plain user), scoped volumes
+// and the Trash.
 #include "engine/drives.h"
 #include "engine/posix/linux_targets.h"
 #include "tests/support/env.h"
 #include "tests/support/image_targets.h"
 #include "tests/support/mount.h"
 #include "tests/support/posix/made_up_sys.h"
+#include "tests/support/posix/plain_user.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/system_files.h"
@@ -64,6 +66,21 @@ TEST(linux_targets, this_machines_disk_is_the_system_device) {
     EXPECT_TRUE(is_system_volume(L"/usr"));
     if (!oblivar::test::root_is_a_listed_mount()) GTEST_SKIP() << "\"/\" is no listed mount here (a chroot): the system volume is unknown and every volume counts as the system's";
     EXPECT_EQ(volume_root(L"/usr/lib/"), L"/");
+}
+
+// This machine, read-only: a volume of the test's own, on a loop device over an image of the
+// sandbox, is not the system's. A plain user can't ask the loop device what it writes to: what lies
+// below the volume can't be told, so to that user it counts as the system's.
+TEST(linux_targets, a_volume_whose_devices_cant_be_told_is_the_systems) {
+    oblivar::test::sandbox sb;
+    const oblivar::test::plain_user user(sb, L"u");
+    if (!user.unavailable().empty()) GTEST_SKIP() << user.unavailable();
+    if (!oblivar::test::root_is_a_listed_mount()) GTEST_SKIP() << "\"/\" is no listed mount here: every volume counts as the system's";
+    oblivar::test::scoped_image_fs fs(sb, sb.path(L"volume.img"), sb.path(L"mnt"), 16, "mkfs.ext4 -q -F", "ext4");
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    const std::wstring root = fs.path() + L"/";
+    EXPECT_FALSE(linux_targets().is_system_volume(root));
+    EXPECT_EQ(user.run([&] { return linux_targets().is_system_volume(root) ? 1 : 0; }), 1);
 }
 
 // A stand-in system tree: "/" on dm-0 over sda2; sdb1 holds a data volume; dm-2 maps sda2 again.

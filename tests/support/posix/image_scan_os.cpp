@@ -2,8 +2,8 @@
 #include "tests/support/image_scan.h"
 #include "tests/support/posix/volume_tools.h"
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 namespace oblivar::test {
@@ -20,10 +20,17 @@ std::string output_of(const std::string& command) {
     return pclose(pipe) == 0 ? out : std::string();
 }
 
-uint64_t field(const std::string& text, const std::string& name) {
-    std::smatch m;
-    const std::regex pattern(name + " = (\\d+)");
-    return std::regex_search(text, m, pattern) ? std::stoull(m[1]) : 0;
+// The number that follows the first "label" in text, blanks between them skipped; 0 where there
+// is none.
+uint64_t number_after(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) return 0;
+    at += label.size();
+    while (at < text.size() && text[at] == ' ') ++at;
+    uint64_t value = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+        value = value * 10 + static_cast<uint64_t>(text[at] - '0');
+    return value;
 }
 
 }  // namespace
@@ -33,10 +40,8 @@ std::vector<byte_range> journal_ranges(const std::wstring& image) {
     const std::string path = shell_quoted(image);
     const std::string ext = output_of("dumpe2fs -h " + path);
     if (!ext.empty()) {
-        std::smatch m;
-        const std::regex size("Block size: +(\\d+)");
-        if (!std::regex_search(ext, m, size)) return ranges;
-        const uint64_t block = std::stoull(m[1]);
+        const uint64_t block = number_after(ext, "Block size:");
+        if (block == 0) return ranges;
         std::istringstream blocks(output_of("debugfs -R 'blocks <8>' " + path));
         for (uint64_t b; blocks >> b;) {
             if (!ranges.empty() && ranges.back().end == b * block)
@@ -47,14 +52,14 @@ std::vector<byte_range> journal_ranges(const std::wstring& image) {
         return ranges;
     }
     const std::string sb = output_of("xfs_db -r -c 'sb 0' -c 'p logstart logblocks blocksize' " + path);
-    const uint64_t start = field(sb, "logstart"), blocks = field(sb, "logblocks"), block = field(sb, "blocksize");
+    const uint64_t start = number_after(sb, "logstart ="), blocks = number_after(sb, "logblocks ="),
+                   block = number_after(sb, "blocksize =");
     if (start == 0 || blocks == 0) return ranges;
     // logstart is a block number of the file system's own form (its group in the high bits).
-    std::smatch m;
+    // xfs_db answers "0x<hex> (<decimal>)".
     const std::string daddr = output_of("xfs_db -r -c 'convert fsb " + std::to_string(start) + " daddr' " + path);
-    const std::regex sector("\\((\\d+)\\)");
-    if (!std::regex_search(daddr, m, sector)) return ranges;
-    const uint64_t begin = std::stoull(m[1]) * 512;
+    const uint64_t begin = number_after(daddr, "(") * 512;
+    if (begin == 0) return ranges;
     ranges.push_back({begin, begin + blocks * block});
     return ranges;
 }
