@@ -258,7 +258,7 @@ const vandel::folder_handle* engine::reach_item(int64_t index, error_code& code,
 
 int32_t engine::tally_results() {
     job_status& st = job_.status;
-    bool failed = false, not_failed = false, kept = false;
+    bool failed = false, not_failed = false, kept = false, unconfirmed = job_.unconfirmed;
     // Every item to the last: a job stopped at its first failure still failed at those it left
     // behind (the folders that keep what stayed), whose errors are the job's too.
     for (const job_item& item : job_.items) {
@@ -266,11 +266,14 @@ int32_t engine::tally_results() {
         st.errors |= static_cast<uint32_t>(item.result);
         (item.result != 0 ? failed : not_failed) = true;
         if (item.ending == item_ending::kept_in_part) kept = true;
+        if (item.ending == item_ending::unconfirmed) unconfirmed = true;
     }
+    st.unconfirmed = false;
     if (failed && (!not_failed || options_.abort_on_error)) return state_failed;
     if (st.errors != 0 || st.bad_write_bytes != 0 || st.bad_verify_bytes != 0 || job_.incomplete || kept)
         return state_partly_done;
-    return state_done;
+    st.unconfirmed = unconfirmed;
+    return unconfirmed ? state_partly_done : state_done;
 }
 
 void engine::pair_bin_records() {
