@@ -28,6 +28,10 @@ namespace olvex {
 
 class cleaner;
 
+// Returns why a typed path that names two entries is refused (start_job), and how to name one of
+// them; written is the one as it is written, in "\\?\" form.
+std::wstring two_entries_text(const std::wstring& written);
+
 // Whether a file's overwrite reaches its old content, as found before its first write, on the
 // volume of that number (for a volume, device or free-space item: whether its device's does, the
 // number being the item's). Where it does not, the file's line ends WARN (the item's "Finished"),

@@ -135,7 +135,8 @@ uint64_t pass_bytes_of(const vandel::folder_handle& holder, const std::wstring& 
     return run_bytes(runs);
 }
 
-// Why a typed path that names two entries is refused, and how to name one of them.
+}  // namespace
+
 std::wstring two_entries_text(const std::wstring& written) {
     const std::wstring shown = vandel::remove_trailing_separator(vandel::plain_path(written));
     const std::wstring read = vandel::file_name_part(vandel::trim_names(shown), true);
@@ -144,8 +145,6 @@ std::wstring two_entries_text(const std::wstring& written) {
            L"\" as Windows reads it. Which one was meant can't be told, so neither is touched. To choose one, write "
            L"\\\\?\\ before its full path: Windows then takes the name as it is written.";
 }
-
-}  // namespace
 
 void engine::item_from_path(const std::wstring& path, const std::wstring& parent_folder, int64_t parent) {
     const std::wstring full = parent_folder.empty() ? path : vandel::add_trailing_separator(parent_folder) + path;

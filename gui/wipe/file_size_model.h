@@ -1,7 +1,13 @@
 #pragma once
 // The file picker's view of the file system, with file sizes written as the rest of the program
-// writes them (the library's byte-size text), not in Qt's own units.
+// writes them (the library's byte-size text), not in Qt's own units, and each entry described by
+// its own name: Qt reads one whose name Windows trims ("report.") as the entry Windows reads
+// ("report", or nothing), so its kind, size, type, time and picture are read here by its exact
+// name.
 #include <QFileSystemModel>
+#include <QHash>
+
+#include <cstdint>
 
 namespace olvex {
 
@@ -10,6 +16,22 @@ public:
     using QFileSystemModel::QFileSystemModel;
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    // An entry read by its exact name.
+    struct exact_entry {
+        int kind = 0;  // vandel::kind_*
+        uint64_t size = 0;
+        int64_t time = -1;
+        QString type;
+    };
+    // The entry at path as its exact name reads now; null for a path the system reads as written.
+    const exact_entry* exact(const QString& path) const;
+    QVariant exact_data(const QModelIndex& index, const exact_entry& entry, int role) const;
+
+    // By path: what was read last, so that the type (read from the content) is read again only
+    // when the size or time changed.
+    mutable QHash<QString, exact_entry> exact_;
 };
 
 // Returns the width that the size column needs for any size text in metrics.
