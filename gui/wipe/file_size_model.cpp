@@ -2,16 +2,15 @@
 
 #include "gui/shell/qt_text.h"
 #include "gui/wipe/path_rules.h"
-#include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/version.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFontMetrics>
 #include <QLocale>
-#include <QMimeDatabase>
 
 #include <algorithm>
 
@@ -23,27 +22,19 @@ enum : int { name_column = 0, size_column = 1, type_column = 2, time_column = 3 
 
 QString size_text(uint64_t bytes) { return to_qstring(vandel::format_bytes<std::wstring>(bytes)); }
 
-// The type Qt gives a file: by its name, else by what it holds.
-QString file_type(const std::wstring& exact, const QString& name) {
-    QByteArray head(4096, '\0');
-    vandel::file_stream file;
-    const int64_t read = file.open(exact, vandel::open_read | vandel::open_share_read_write) ? file.read(head.data(), head.size()) : 0;
-    head.resize(static_cast<int>(std::max<int64_t>(read, 0)));
-    const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(name, head);
-    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+// The type the icon provider gives a file that it can read: by the suffix of its name.
+QString file_type(const QString& name) {
+    const QString suffix = QFileInfo(name).suffix();
+    return suffix.isEmpty() ? QCoreApplication::translate("QFileDialog", "File")
+                            : QCoreApplication::translate("QFileDialog", "%1 File").arg(suffix);
 }
 
 }  // namespace
 
-const FileSizeModel::exact_entry* FileSizeModel::exact(const QString& path) const {
-    if (!trimmed_by_system(path)) return nullptr;
-    const std::wstring verbatim = from_qstring(chosen_path(path));
+bool FileSizeModel::exact(const QString& path, exact_entry& entry) const {
+    if (!trimmed_by_system(path)) return false;
     struct vandel::file_info info;
-    vandel::file_info(verbatim, info);
-    exact_entry& entry = exact_[path];
-    const bool changed = entry.kind != static_cast<int>(info.kind) || entry.size != info.size ||
-                         entry.time != info.write_time || entry.type.isEmpty();
-    if (!changed) return &entry;
+    vandel::file_info(from_qstring(chosen_path(path)), info);
     entry.kind = static_cast<int>(info.kind);
     entry.size = info.size;
     entry.time = info.write_time;
@@ -51,10 +42,8 @@ const FileSizeModel::exact_entry* FileSizeModel::exact(const QString& path) cons
         // What the provider calls every folder (a home is never a drive, which it names otherwise).
         entry.type = iconProvider()->type(QFileInfo(QDir::homePath()));
     else if (entry.kind == vandel::kind_file)
-        entry.type = file_type(verbatim, QFileInfo(path).fileName());
-    else
-        entry.type.clear();
-    return &entry;
+        entry.type = file_type(QFileInfo(path).fileName());
+    return true;
 }
 
 QVariant FileSizeModel::exact_data(const QModelIndex& index, const exact_entry& entry, int role) const {
@@ -75,8 +64,8 @@ QVariant FileSizeModel::exact_data(const QModelIndex& index, const exact_entry& 
 
 QVariant FileSizeModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::DecorationRole) return QFileSystemModel::data(index, role);
-    if (const exact_entry* entry = index.isValid() ? exact(filePath(index)) : nullptr)
-        return exact_data(index, *entry, role);
+    exact_entry entry;
+    if (index.isValid() && exact(filePath(index), entry)) return exact_data(index, entry, role);
     if (role == Qt::DisplayRole && index.column() == size_column && !isDir(index))
         return size_text(static_cast<uint64_t>(std::max<qint64>(size(index), 0)));
     return QFileSystemModel::data(index, role);

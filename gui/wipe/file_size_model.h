@@ -5,7 +5,6 @@
 // ("report", or nothing), so its kind, size, type, time and picture are read here by its exact
 // name.
 #include <QFileSystemModel>
-#include <QHash>
 
 #include <cstdint>
 
@@ -25,13 +24,10 @@ private:
         int64_t time = -1;
         QString type;
     };
-    // The entry at path as its exact name reads now; null for a path the system reads as written.
-    const exact_entry* exact(const QString& path) const;
+    // Reads the entry at path by its exact name into entry; false for a path the system reads as
+    // written (Qt's own details are right for it).
+    bool exact(const QString& path, exact_entry& entry) const;
     QVariant exact_data(const QModelIndex& index, const exact_entry& entry, int role) const;
-
-    // By path: what was read last, so that the type (read from the content) is read again only
-    // when the size or time changed.
-    mutable QHash<QString, exact_entry> exact_;
 };
 
 // Returns the width that the size column needs for any size text in metrics.
