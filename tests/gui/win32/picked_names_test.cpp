@@ -33,13 +33,26 @@ namespace {
 
 using namespace oblivar::test;
 
-TEST(PickedNames, OnlyThePickedNameGoesBesideTheOneWindowsWouldReadForIt) {
+// In English, with a folder of the sandbox made through "\\?\" to hold such names.
+class PickedNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        olvex::init_gui_resources();
+        ASSERT_EQ(load_shipped_languages(), L"");
+    }
+    // Makes the folder rel of the sandbox; returns its path in "\\?\" form.
+    std::wstring exact_folder(const std::wstring& rel) {
+        const std::wstring exact = L"\\\\?\\" + sb.path(rel);
+        EXPECT_TRUE(CreateDirectoryW(exact.c_str(), nullptr));
+        return exact;
+    }
+
     sandbox sb;
-    olvex::init_gui_resources();
     table_scope scope;
-    ASSERT_EQ(load_shipped_languages(), L"");
-    const std::wstring exact = L"\\\\?\\" + sb.path(L"docs");
-    ASSERT_TRUE(CreateDirectoryW(exact.c_str(), nullptr));
+};
+
+TEST_F(PickedNames, OnlyThePickedNameGoesBesideTheOneWindowsWouldReadForIt) {
+    const std::wstring exact = exact_folder(L"docs");
     write_bytes(exact + L"\\report", "never picked");
     write_bytes(exact + L"\\report.", "picked");
     write_bytes(exact + L"\\notes.txt", "never picked");
@@ -91,13 +104,8 @@ TEST(PickedNames, OnlyThePickedNameGoesBesideTheOneWindowsWouldReadForIt) {
 
 // The rows of names Windows trims, beside what it reads them as: each its own size, time, type and
 // picture, as its exact name reads.
-TEST(PickedNames, EachRowShowsItsOwnDetails) {
-    sandbox sb;
-    olvex::init_gui_resources();
-    table_scope scope;
-    ASSERT_EQ(load_shipped_languages(), L"");
-    const std::wstring exact = L"\\\\?\\" + sb.path(L"g");
-    ASSERT_TRUE(CreateDirectoryW(exact.c_str(), nullptr));
+TEST_F(PickedNames, EachRowShowsItsOwnDetails) {
+    const std::wstring exact = exact_folder(L"g");
     write_bytes(exact + L"\\report", std::string(90000, 'r'));
     write_bytes(exact + L"\\report.", std::string(5000, 'd'));
     write_bytes(exact + L"\\memo.", "a few words of plain text\n");
@@ -171,13 +179,8 @@ TEST(PickedNames, EachRowShowsItsOwnDetails) {
 // The address bar goes where the listing shows: "\\?\" before a path names its entries as
 // written; a path that names two entries gets the words the console gives, and the bar shows the
 // folder listed again.
-TEST(PickedNames, TheAddressBarTakesWhatTheListingShows) {
-    sandbox sb;
-    olvex::init_gui_resources();
-    table_scope scope;
-    ASSERT_EQ(load_shipped_languages(), L"");
-    const std::wstring exact = L"\\\\?\\" + sb.path(L"g");
-    ASSERT_TRUE(CreateDirectoryW(exact.c_str(), nullptr));
+TEST_F(PickedNames, TheAddressBarTakesWhatTheListingShows) {
+    const std::wstring exact = exact_folder(L"g");
     for (const wchar_t* name : {L"\\dir", L"\\dir.", L"\\lone.", L"\\dir.\\inside"})
         ASSERT_TRUE(CreateDirectoryW((exact + name).c_str(), nullptr));
     olvex::PathDialog dlg(nullptr);
