@@ -284,7 +284,10 @@ void ced::log_final_report(const job_status& block, bool modified) {
     case state_done: append(L"FINISHED: All Done OK", false, true); break;
     case state_partly_done:
         append(L"FINISHED", false, true);
-        append(L"WARNING: Some tasks were not completely successful", false, true);
+        append(status_.unconfirmed ? L"WARNING: Everything chosen was overwritten, but whether its old content is gone "
+                                   L"can't be told here"
+                                 : L"WARNING: Some tasks were not completely successful",
+               false, true);
         break;
     case state_failed: append(L"FAILED: The operation failed", false, true); break;
     case state_aborted: append(L"ABORTED: The operation was aborted", false, true); break;

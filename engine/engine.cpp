@@ -315,6 +315,8 @@ void engine::run() {
         st.state = state_failed;
         st.errors |= err_failed;
     }
+    // Only a job that ended partly done is unconfirmed: an aborted or failed one is that first.
+    if (st.state != state_partly_done) st.unconfirmed = false;
     try {
         if (!ced_.report_suppressed()) {
             ced_.set_status(st);
@@ -348,11 +350,12 @@ void engine::end_left_failures() {
         if (job_.items[i].result != 0) end_item(static_cast<int64_t>(i), job_.items[i].result);
 }
 
-void engine::end_item_kept_in_part(int64_t index) {
+void engine::end_item_kept_in_part(int64_t index, kept_part what) {
     job_item& item = job_.items[static_cast<size_t>(index)];
     if (item.ending != item_ending::open || item.result != 0) return;
     if ((item.flags & item_remove) && item.parent >= 0 && !options_.simulate) job_.changed_folders.insert(item.parent);
-    if (item.takes_part()) item.ending = item_ending::kept_in_part;
+    if (item.takes_part())
+        item.ending = what == kept_part::old_copies ? item_ending::unconfirmed : item_ending::kept_in_part;
 }
 
 bool engine::process_items(uint32_t scheme) {
@@ -536,7 +539,7 @@ void engine::remove_paths() {
                     if (!line_open) ced_.begin_line(shown_path(i));
                     ced_.end_line(2);
                     ced_.log_warning(left, L"", true);
-                    end_item_kept_in_part(i);
+                    end_item_kept_in_part(i, kept_part::old_copies);
                 }
                 tell_left_unprotected();
                 end_item(i, 0);

@@ -29,6 +29,10 @@ namespace olvex {
 class cleaner;
 class file_writer;
 
+// Returns why a typed path that names two entries is refused (start_job), and how to name one of
+// them; written is the one as it is written, in "\\?\" form.
+std::wstring two_entries_text(const std::wstring& written);
+
 // Whether a file's overwrite reaches its old content, as found before its first write, on the
 // volume of that number (for a volume, device or free-space item: whether its device's does, the
 // number being the item's). Where it does not, the file's line ends WARN (the item's "Finished"),
@@ -181,7 +185,8 @@ protected:
     // job must not go on.
     bool analyse();
     // Derives from the record of every item the job's errors (into the status) and the state they
-    // give: 6, 7 or 8. Counts nothing: end_item did.
+    // give: 6, 7 or 8; and whether a partly done job is only unconfirmed (into the status).
+    // Counts nothing: end_item did.
     int32_t tally_results();
     // Appends an item for path (joined to parent_folder) with parent as its parent.
     void item_from_path(const std::wstring& path, const std::wstring& parent_folder, int64_t parent);
@@ -228,10 +233,11 @@ protected:
     // then keeps what stayed and gets 0x10 where it has no result, to fail as it is reached). An
     // item that ended already keeps its ending and result; one that takes no part is not counted.
     void end_item(int64_t index, error_code result);
-    // Ends the item kept in part: without an error, but part of it stays, as its line says (content
-    // other names outside the job hold, old values of its attributes); neither completed nor
-    // failed, the job ends partly done (7).
-    void end_item_kept_in_part(int64_t index);
+    // Ends the item kept in part: without an error, but part of it stays, as its line says; what
+    // says whether that is part of what was chosen (content other names outside the job hold) or
+    // only old copies no overwrite reaches (old values of its attributes). Neither completed nor
+    // failed, the job ends partly done (7), unconfirmed where old copies are all that may stay.
+    void end_item_kept_in_part(int64_t index, kept_part what);
     // Ends as failed every item that holds a failure and has not ended: the folders that keep what
     // stayed where the job stopped before it reached them.
     void end_left_failures();
@@ -260,8 +266,11 @@ protected:
         std::map<int64_t, std::wstring> identities;
         // The folders of the tree, reached from their roots.
         folder_chain folders;
-        // An item ended without error but left something it could not reach.
+        // Something chosen stays, or something else stays changed, though no item failed for it.
         bool incomplete = false;
+        // Old copies of what was overwritten may remain where no overwrite reaches (told by
+        // tell_left_behind): all that is not known of a job that left nothing else.
+        bool unconfirmed = false;
         // Something on the disk was written, renamed or removed (note_change).
         bool modified = false;
         // An abort waits while set: a recycle bin's record is being renamed and removed.

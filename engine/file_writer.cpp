@@ -245,6 +245,8 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
     if (!folder.remove(current, is_folder)) {
         error_code failed = err_access_denied;
         if (vandel::last_failure_reaches_through()) {
+            // No right is missing: this system can't remove such a link alone.
+            failed = err_not_available;
             in_use_note_ = L"It is a link that this system reaches through: its name can't be removed without "
                            L"removing what it names, so both were left as they were.";
         } else {

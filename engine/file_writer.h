@@ -93,7 +93,8 @@ public:
     // renamed (vandel::wipe_user_attributes). Returns 0; 8 for a missing path when
     // missing_is_error (else 0); 0x10 for a folder that is not empty; 1 when it could not be
     // deleted because it is in use (a mount point, or held open by another program; result_note
-    // says which), 32 for any other reason; 0x1000 when a rename failed (renaming stops there,
+    // says which), 0x200 for a link that this system removes only with what it names (result_note
+    // says so; it stays), 32 for any other reason; 0x1000 when a rename failed (renaming stops there,
     // and the path is deleted under its last name); 0x8000 when an attribute of the folder stayed
     // (result_note says which; the folder stays). left_note tells where the old values of its
     // attributes may remain.

@@ -298,7 +298,8 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
         }
     }
     const bool stays = reach != vandel::overwrite_reach::in_place && result == 0;
-    if (unreached != 0 || records != 0 || stays) job_.incomplete = true;
+    if (unreached != 0 || records != 0) job_.incomplete = true;
+    if (stays) job_.unconfirmed = true;
     const std::wstring left_over = result == 0 ? p.left_note() : std::wstring();
     const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays ||
                      !left_over.empty();
@@ -424,7 +425,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
         st.pass_bytes += bytes;
         ced_.end_line(reached ? 1 : 2);
         const bool told = tell_left_behind(left, left.reach.reach);
-        if (!reached) job_.incomplete = true;
+        if (!reached) job_.unconfirmed = true;
         if (!reached || told) ced_.add_blank_line();
         job_.names.wiped(found.id);
         note_change();  // where the real job would write
@@ -514,7 +515,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     tell_left_unprotected();
     if (writer.altered()) note_change();
     if (code == 0) job_.names.wiped(found.id);
-    if (code == 0 && !writer.left_note().empty()) end_item_kept_in_part(index);
+    if (code == 0 && !writer.left_note().empty()) end_item_kept_in_part(index, kept_part::old_copies);
     end_item(index, code);
     return code;
 }
@@ -554,7 +555,7 @@ error_code engine::remove_name_only(int64_t index, const vandel::folder_handle& 
     ced_.end_line(content_left ? 2 : 1);
     if (content_left) {
         ced_.log_warning(why, L"", true);
-        end_item_kept_in_part(index);
+        end_item_kept_in_part(index, kept_part::chosen);
     } else if (!options_.simulate) {
         end_item(index, 0);  // a simulation's removal phase ends it
     }

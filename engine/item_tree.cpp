@@ -135,7 +135,8 @@ uint64_t pass_bytes_of(const vandel::folder_handle& holder, const std::wstring& 
     return run_bytes(runs);
 }
 
-// Why a typed path that names two entries is refused, and how to name one of them.
+}  // namespace
+
 std::wstring two_entries_text(const std::wstring& written) {
     const std::wstring shown = vandel::remove_trailing_separator(vandel::plain_path(written));
     const std::wstring read = vandel::file_name_part(vandel::trim_names(shown), true);
@@ -144,8 +145,6 @@ std::wstring two_entries_text(const std::wstring& written) {
            L"\" as Windows reads it. Which one was meant can't be told, so neither is touched. To choose one, write "
            L"\\\\?\\ before its full path: Windows then takes the name as it is written.";
 }
-
-}  // namespace
 
 void engine::item_from_path(const std::wstring& path, const std::wstring& parent_folder, int64_t parent) {
     const std::wstring full = parent_folder.empty() ? path : vandel::add_trailing_separator(parent_folder) + path;
@@ -258,7 +257,7 @@ const vandel::folder_handle* engine::reach_item(int64_t index, error_code& code,
 
 int32_t engine::tally_results() {
     job_status& st = job_.status;
-    bool failed = false, not_failed = false, kept = false;
+    bool failed = false, not_failed = false, kept = false, unconfirmed = job_.unconfirmed;
     // Every item to the last: a job stopped at its first failure still failed at those it left
     // behind (the folders that keep what stayed), whose errors are the job's too.
     for (const job_item& item : job_.items) {
@@ -266,11 +265,14 @@ int32_t engine::tally_results() {
         st.errors |= static_cast<uint32_t>(item.result);
         (item.result != 0 ? failed : not_failed) = true;
         if (item.ending == item_ending::kept_in_part) kept = true;
+        if (item.ending == item_ending::unconfirmed) unconfirmed = true;
     }
+    st.unconfirmed = false;
     if (failed && (!not_failed || options_.abort_on_error)) return state_failed;
     if (st.errors != 0 || st.bad_write_bytes != 0 || st.bad_verify_bytes != 0 || job_.incomplete || kept)
         return state_partly_done;
-    return state_done;
+    st.unconfirmed = unconfirmed;
+    return unconfirmed ? state_partly_done : state_done;
 }
 
 void engine::pair_bin_records() {

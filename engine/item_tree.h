@@ -31,6 +31,15 @@ enum class item_ending : uint8_t {
     completed,     // it did all it was to do
     failed,        // its result says why
     kept_in_part,  // ended without an error, but part of it stays, as its line says
+    // ended without an error, all of it overwritten and removed, but old copies of part of it
+    // may remain where no overwrite reaches, as its line says
+    unconfirmed,
+};
+
+// What stays of an item kept in part (engine::end_item_kept_in_part).
+enum class kept_part : uint8_t {
+    chosen,      // part of what was chosen: content that other names outside the job hold
+    old_copies,  // only old copies out of reach of its overwrite: the old values of its attributes
 };
 
 struct job_item {

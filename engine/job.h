@@ -102,6 +102,11 @@ struct job_status {
     int64_t work_bytes = 0;         // all passes over everything (snapshots)
     int64_t bad_write_bytes = 0;
     int64_t bad_verify_bytes = 0;
+    // A partly done job (7) where everything chosen was overwritten (and removed where it was to
+    // be), and the one thing not known is whether old copies of it remain where no overwrite
+    // reaches (the file system or the device below writes elsewhere or can't be told, old values
+    // of attributes); false in every other state, and whenever something chosen stays or failed.
+    bool unconfirmed = false;
 };
 
 // Returns true for the states 1 to 5.

@@ -263,7 +263,7 @@ bool engine::simulated_target(const std::wstring& caption, const left_behind& le
     ced_.add_line(caption, true);
     const bool stays = left.reach.reach != vandel::overwrite_reach::in_place;
     tell_left_behind(left, left.reach.reach);
-    if (stays) job_.incomplete = true;
+    if (stays) job_.unconfirmed = true;
     ced_.add_line(stays ? L"Finished" : L"Finished OK", true);
     note_change();  // where the real job would write
     job_.status.done_bytes += 1024;

@@ -105,8 +105,11 @@ void LogWindow::append_line(const std::wstring& text) {
         const std::wstring folder = expand_path_macros(s.get_log_location());
         if (!folder.empty() && vandel::is_directory(folder)) open_log(vandel::add_trailing_separator(folder));
     }
+    QScrollBar* bar = ui_->text_edit->verticalScrollBar();
+    // Shown, the view follows the end where the user left it there; hidden, showEvent places it.
+    const bool follow = isVisible() && bar->value() == bar->maximum();
     ui_->text_edit->appendPlainText(to_qstring(text));
-    ui_->text_edit->verticalScrollBar()->setValue(ui_->text_edit->verticalScrollBar()->maximum());
+    if (follow) bar->setValue(bar->maximum());
     if (!log_.is_open()) return;
     // One line end per line, so a file written on Windows has CR LF throughout.
     size_t start = 0;
@@ -152,6 +155,7 @@ void LogWindow::start_cleanup(const std::wstring& folder, int64_t cutoff) {
 
 void LogWindow::start_new_log() {
     ui_->text_edit->clear();
+    at_end_ = true;
     close_log_file();
 }
 
@@ -238,6 +242,22 @@ void LogWindow::keyPressEvent(QKeyEvent* event) {
 void LogWindow::showEvent(QShowEvent* event) {
     shown_once_ = true;
     QDialog::showEvent(event);
+    // A hidden text edit counts its scroll range as if it showed one line, and counts it again
+    // only as its size or settings change: scrolled there, the view showed little or nothing of
+    // the text. Counted again now that it shows, the view goes to the end, or back to where the
+    // user left it in this job (the edit itself moves it to its cursor as it shows).
+    QPlainTextEdit* edit = ui_->text_edit;
+    edit->setCenterOnScroll(!edit->centerOnScroll());
+    edit->setCenterOnScroll(!edit->centerOnScroll());
+    QScrollBar* bar = edit->verticalScrollBar();
+    bar->setValue(at_end_ ? bar->maximum() : place_);
+}
+
+void LogWindow::hideEvent(QHideEvent* event) {
+    QScrollBar* bar = ui_->text_edit->verticalScrollBar();
+    place_ = bar->value();
+    at_end_ = place_ == bar->maximum();
+    QDialog::hideEvent(event);
 }
 
 void LogWindow::changeEvent(QEvent* event) {

@@ -42,9 +42,10 @@ public:
     ~LogWindow() override;
 
     // Shows text (lines joined with "\n") and writes its lines to the log file; the first text
-    // after start_new_log or close_log_file opens a new file. Empty text is ignored.
+    // after start_new_log or close_log_file opens a new file. Empty text is ignored. The view
+    // follows the text's end unless the user scrolled away from it.
     void append_line(const std::wstring& text);
-    // A job was set up: an empty view, and its lines go to a new file.
+    // A job was set up: an empty view that follows the end again, and its lines go to a new file.
     void start_new_log();
     // The job ended: the next lines go to a new file.
     void close_log_file();
@@ -67,6 +68,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private slots:
@@ -84,6 +86,10 @@ private:
     void start_cleanup(const std::wstring& folder, int64_t cutoff);
 
     bool shown_once_ = false;
+    // Where the view was when the window was hidden: at the text's end (where it starts for
+    // each job), or the line at its top.
+    bool at_end_ = true;
+    int place_ = 0;
     bool new_log_due_ = true;
     vandel::file_stream log_;
     std::unique_ptr<engine> cleanup_;

@@ -107,12 +107,18 @@ bool update_job_view(job_view& view, const job_status& status, int32_t state, bo
             view.detail = tr(L"WIPER_CANCELLED_DETAIL_LAB");
         } else if (view.ended()) {
             const end_captions& end = captions_by_end[state - state_done];
+            view.image = end.picture;
+            if (state == state_partly_done && status.unconfirmed) {
+                // All was overwritten: only whether that reached the old content can't be told.
+                view.title = tr(L"WIPER_UNCONFIRMED_TOP_LAB");
+                view.detail = tr(L"WIPER_UNCONFIRMED_DETAIL_LAB");
+                break;
+            }
             view.title = tr(end.title);
             // Partly done with no item failed: what stayed is no item (free space out of reach,
-            // a file system that keeps old content elsewhere).
+            // content other names hold).
             view.detail = tr(state == state_partly_done && status.failed_count == 0 ? L"WIPER_INCOMPLETE_DETAIL_LAB"
                                                                                    : end.detail);
-            view.image = end.picture;
         } else {
             view.title.clear();
         }
@@ -288,7 +294,7 @@ std::wstring job_total_text(const job_status& status, int32_t job_type) {
     return text;
 }
 
-std::wstring job_state_caption(int32_t state, const std::wstring& progress_text) {
+std::wstring job_state_caption(int32_t state, bool unconfirmed, const std::wstring& progress_text) {
     switch (state) {
     case state_wiping:
     case state_removing:
@@ -296,7 +302,7 @@ std::wstring job_state_caption(int32_t state, const std::wstring& progress_text)
     case state_done:
         return tr(L"MISC_DONE_TEXT");
     case state_partly_done:
-        return tr(L"MISC_PARTLY_DONE_TEXT");
+        return tr(unconfirmed ? L"MISC_UNCONFIRMED_TEXT" : L"MISC_PARTLY_DONE_TEXT");
     case state_failed:
         return tr(L"MISC_FAILED_TEXT");
     case state_aborted:

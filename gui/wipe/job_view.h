@@ -94,8 +94,9 @@ std::wstring fit_location_text(const job_view& view, int room, const text_width&
 // files job; empty until the job has counted an item or a byte.
 std::wstring job_total_text(const job_status& status, int32_t job_type);
 // Returns the text for the main window's title: the progress text while wiping or removing, how
-// the job ended (done, partly done, failed, aborted) once it has, else empty.
-std::wstring job_state_caption(int32_t state, const std::wstring& progress_text);
+// the job ended (done, partly done or only unconfirmed as the status says, failed, aborted) once
+// it has, else empty.
+std::wstring job_state_caption(int32_t state, bool unconfirmed, const std::wstring& progress_text);
 // Returns the taskbar value: -2 after a partly done or failed job, -1 while paused, else value.
 int job_taskbar_progress(int32_t state, bool paused, int value);
 

@@ -1,8 +1,10 @@
 #include "gui/wipe/path_dialog.h"
 
+#include "engine/engine.h"
 #include "gui/shell/dialog_focus.h"
 #include "gui/shell/list_escape.h"
 #include "gui/shell/message_dialog.h"
+#include "gui/shell/qt_text.h"
 #include "gui/wipe/file_size_model.h"
 #include "ui_path_dialog.h"
 
@@ -137,6 +139,10 @@ PathDialog::PathDialog(QWidget* parent)
     not_found_caption_ = tr("Address Bar", "FSEL_NOT_EXIST_CAP");
     not_found_message_ = tr("Cannot find the specified path. Check the spelling and try again.", "FSEL_NOT_EXIST_MSG");
     wait_text_ = tr("Please wait...", "FSEL_WAIT_TEXT");
+    not_opened_text_ = tr("The folder \"%1\" can't be opened here: Windows would read its name as another. It can "
+                          "still be chosen as a whole.",
+                          "FSEL_NOT_OPENED_MSG");
+    ui_->note_lab->hide();
     resize(sizeHint().expandedTo(QSize(600, 350)));
 }
 
@@ -216,6 +222,7 @@ void PathDialog::show_folder() {
     ui_->right_btn->setEnabled(history_.can_forward());
     ui_->up_btn->setEnabled(!current_.isEmpty());
     ui_->ok_btn->setEnabled(false);
+    ui_->note_lab->hide();
     ui_->show_hidden_action->setChecked(hidden_listed());
     ui_->show_hidden_action->setVisible(!(filter_options_ & hide_hidden_action));
 }
@@ -341,6 +348,7 @@ void PathDialog::showEvent(QShowEvent* event) {
         model_->setRootPath(QString());
         // What a folder holds arrives a moment after it is shown.
         connect(model_, &QFileSystemModel::directoryLoaded, this, &PathDialog::fit_columns);
+        connect(model_, &QFileSystemModel::directoryLoaded, this, &PathDialog::select_listed);
     }
     const QSize icons(icon_size_, icon_size_);
     for (QToolButton* b : {ui_->left_btn, ui_->right_btn, ui_->up_btn, ui_->root_btn, ui_->home_btn, ui_->view_btn})
@@ -461,8 +469,8 @@ void PathDialog::view_activate(const QModelIndex& idx) {
     if (!model_ || !idx.isValid()) return;
     const QString path = model_->filePath(idx);
     if (is_folder_path(path)) {
-        navigate(path);
-        ui_->ok_btn->setEnabled(false);
+        // Not opened, it stays chosen as a whole where it may be, and the user is told why.
+        if (!navigate(path) && trimmed_by_system(path)) tell_unopened(path);
         return;
     }
     if (ui_->ok_btn->isEnabled()) on_ok_btn_clicked();
@@ -471,17 +479,54 @@ void PathDialog::view_activate(const QModelIndex& idx) {
 void PathDialog::combo_select(const QString& text) {
     const QString typed = text.trimmed();
     if (typed.isEmpty()) return;
-    const QString folder = address_folder(text, current_);
-    if (!folder.isEmpty() && navigate(folder)) return;
+    const address_target target = address_folder(text, current_);
+    if (!target.folder.isEmpty() && navigate(target.folder)) {
+        if (!target.entry.isEmpty()) select_unopened(target.entry);
+        return;
+    }
     if (typed == computer_text_) {
         navigate(QString());
         return;
     }
-    QMessageBox::critical(this, not_found_caption_, not_found_message_);
+    // Which of two entries was meant can't be told: the console's words, and how to name one.
+    QMessageBox::critical(this, not_found_caption_,
+                          target.two_entries.isEmpty() ? not_found_message_
+                                                       : to_qstring(two_entries_text(from_qstring(target.two_entries))));
+    // The box shows the folder the list shows, not what led nowhere.
+    put_into_address_box(current_);
 }
 
 void PathDialog::select_changed(const QItemSelection&, const QItemSelection&) {
+    ui_->note_lab->hide();
+    select_pending_.clear();
     ui_->ok_btn->setEnabled(view_ && selection_acceptable(selection(), mode_));
+}
+
+void PathDialog::tell_unopened(const QString& folder) {
+    ui_->note_lab->setText(not_opened_text_.arg(QFileInfo(folder).fileName()));
+    ui_->note_lab->show();
+}
+
+void PathDialog::select_unopened(const QString& folder) {
+    select_pending_ = folder;
+    select_listed();
+}
+
+void PathDialog::select_listed() {
+    if (select_pending_.isEmpty() || !view_ || !model_) return;
+    // By the rows' own names: a look-up by path reads names as the system does ("dir." as "dir").
+    const QModelIndex shown = view_->rootIndex();
+    const QString name = QFileInfo(select_pending_).fileName();
+    for (int row = 0; row < model_->rowCount(shown); ++row) {
+        const QModelIndex index = model_->index(row, 0, shown);
+        if (model_->fileName(index) != name) continue;
+        const QString folder = select_pending_;
+        view_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view_->setCurrentIndex(index);
+        view_->scrollTo(index);
+        tell_unopened(folder);
+        return;
+    }
 }
 
 void PathDialog::context_menu_requested(const QPoint&) { view_menu_->exec(QCursor::pos()); }

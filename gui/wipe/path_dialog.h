@@ -83,6 +83,8 @@ private slots:
     void view_activate(const QModelIndex& idx);
     void combo_select(const QString& text);
     void select_changed(const QItemSelection& sel, const QItemSelection& desel);
+    // Selects the folder select_unopened asked for, once its row is listed.
+    void select_listed();
     void context_menu_requested(const QPoint& pos);
     void fit_columns();
 
@@ -95,6 +97,10 @@ private:
     bool hidden_listed() const;
     // The selected paths, each once, in the selection's order.
     QStringList selection() const;
+    // Says below the listing that folder, whose name the system trims, can't be opened here.
+    void tell_unopened(const QString& folder);
+    // Selects folder, one that can't be opened, in the folder shown (once it is listed) and says why.
+    void select_unopened(const QString& folder);
 
     std::unique_ptr<Ui::path_form> ui_;
     QMenu* view_menu_ = nullptr;
@@ -112,6 +118,8 @@ private:
     QString not_found_caption_;
     QString not_found_message_;
     QString wait_text_;
+    QString not_opened_text_;
+    QString select_pending_;
     QStringList result_;
 };
 

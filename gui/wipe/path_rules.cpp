@@ -83,21 +83,51 @@ bool selection_acceptable(const QStringList& paths, int mode) {
     return true;
 }
 
-QString address_folder(const QString& text, const QString& folder) {
+address_target address_folder(const QString& text, const QString& folder) {
 #ifdef Q_OS_WIN
     // The system drops the blanks around a path itself.
     const QStringList tries{text.trimmed()};
 #else
     const QStringList tries{text, text.trimmed()};
 #endif
+    address_target target;
     for (const QString& typed : tries) {
         if (typed.trimmed().isEmpty()) continue;
         QString path = typed;
-        if (QDir::isRelativePath(typed)) path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(typed);
+        const std::wstring native = from_qstring(QDir::toNativeSeparators(typed));
+        const bool as_written = vandel::has_long_path_prefix(native);
+        if (as_written)
+            // Qt reads such a path as another; its names are those of the plain one, taken as written.
+            path = QDir::fromNativeSeparators(to_qstring(vandel::plain_path(native)));
+        else if (QDir::isRelativePath(typed))
+            path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(typed);
         path = clean_path(path);
-        if (is_folder_path(path)) return path;
+        const std::wstring system = from_qstring(QDir::toNativeSeparators(path));
+        if (!as_written) {
+            const std::wstring other = vandel::other_entry_as_written(system);
+            if (!other.empty()) {
+                target.two_entries = to_qstring(other);
+                return target;
+            }
+            // Only the entry the system reads it as exists: that one.
+            if (!is_folder_path(path)) path = clean_path(QDir::fromNativeSeparators(to_qstring(vandel::trim_names(system))));
+        }
+        if (!is_folder_path(path)) continue;
+        // The listing can't show what a folder holds whose name, or the name of one above it, the
+        // system trims: the highest such is shown selected in the folder that holds it.
+        const QStringList names = path.split(QLatin1Char('/'));
+        QString above = names.first();
+        for (int i = 1; i < names.size(); ++i) {
+            above += QLatin1Char('/') + names.at(i);
+            if (!trimmed_by_system(above)) continue;
+            target.entry = above;
+            target.folder = QFileInfo(above).path();
+            return target;
+        }
+        target.folder = path;
+        return target;
     }
-    return QString();
+    return target;
 }
 
 QString parent_folder(const QString& folder) {

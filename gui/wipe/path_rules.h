@@ -49,10 +49,22 @@ QString chosen_path(const QString& listed);
 // Returns true when paths may be chosen in mode: at least one, and each a folder (mode bit 0) or
 // a regular file (bit 1), never a drive root.
 bool selection_acceptable(const QStringList& paths, int mode);
-// Returns the folder that a typed address names (trimmed; on POSIX as typed first, so a folder
-// whose name holds blanks at its ends is reached, not another in its place; a relative one taken
-// from folder, or from the working directory at the computer level); empty when it names no folder.
-QString address_folder(const QString& text, const QString& folder);
+// Where a typed address leads.
+struct address_target {
+    // The folder to show; empty where the address names none (nothing else is set then).
+    QString folder;
+    // Where the folder named, or one above it, has a name the system trims (Windows "dir."), whose
+    // contents the listing can't show: the highest such, to be selected in folder, which holds it.
+    QString entry;
+    // Where the address names two entries, the one written and another the system reads it as
+    // (Windows "dir." beside "dir"): the one written, in "\\?\" form (nothing else is set then).
+    QString two_entries;
+};
+// Returns where a typed address leads (trimmed; on POSIX as typed first, so a folder whose name
+// holds blanks at its ends is reached, not another in its place; a relative one taken from folder,
+// or from the working directory at the computer level). An address in "\\?\" form names its
+// entries as written; any other is read as the system reads it where only that entry exists.
+address_target address_folder(const QString& text, const QString& folder);
 // Returns the folder one level up from folder; empty (the computer level) above a drive root.
 QString parent_folder(const QString& folder);
 

@@ -161,7 +161,7 @@ int WiperWidget::taskbar_progress() const {
 }
 
 QString WiperWidget::state_caption() const {
-    return to_qstring(job_state_caption(view_.state, from_qstring(ui_->progress_bar->text())));
+    return to_qstring(job_state_caption(view_.state, view_.status.unconfirmed, from_qstring(ui_->progress_bar->text())));
 }
 
 int WiperWidget::shutdown_mode() const { return ui_->shutdown_cmb->currentData().toInt(); }

@@ -19,14 +19,15 @@ size_t count_of(const std::string& output, const std::wstring& text) {
 void expect_told_under_wine(const program_result& run) {
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_TRUE(holds(run.output, wine_told)) << run.output;
-    EXPECT_TRUE(holds(run.output, L"WARNING: Some tasks were not completely successful")) << run.output;
+    EXPECT_TRUE(holds(run.output, unconfirmed_ending)) << run.output;
+    EXPECT_FALSE(holds(run.output, partly_ending)) << run.output;
     EXPECT_FALSE(holds(run.output, L"All Done OK")) << run.output;
 }
 
 int done_exit_code(bool wrote) { return wrote && running_under_wine() ? 1 : 0; }
 
 std::wstring done_ending() {
-    return running_under_wine() ? L"WARNING: Some tasks were not completely successful" : L"FINISHED: All Done OK";
+    return running_under_wine() ? unconfirmed_ending : L"FINISHED: All Done OK";
 }
 
 void expect_done(const program_result& run) {

@@ -39,9 +39,14 @@ size_t count_of(const std::string& output, const std::wstring& text);
 // The olvex these tests run ends a job that did all it was asked "All Done OK", exit code 0. The
 // Windows build's olvex under Wine takes nothing on Wine's word: on each volume it writes to (or,
 // simulating, would write to) it tells that where the overwrite went can't be told there
-// (wine_told), each file's line ends WARN, and the job ends not completely successful (exit 1).
+// (wine_told), each file's line ends WARN, and the job ends telling that all was overwritten but
+// that whether the old content is gone can't be told (unconfirmed_ending, exit 1).
 inline const std::wstring wine_told = L"Warning: This program runs under Wine, which gives every Linux file system "
                                       L"a Windows name";
+inline const std::wstring unconfirmed_ending =
+    L"WARNING: Everything chosen was overwritten, but whether its old content is gone can't be told here";
+// How a job ends where something chosen stays or failed.
+inline const std::wstring partly_ending = L"WARNING: Some tasks were not completely successful";
 // Expects a job that wrote what it was given to end as it does under Wine.
 void expect_told_under_wine(const program_result& run);
 // The exit code of a job that did all it was asked, where it wrote (or would write) something or

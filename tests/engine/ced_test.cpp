@@ -183,16 +183,20 @@ TEST(JobLog, FinalReportTexts) {
                               L"b. Failed to rename file with random name", L"", sep, L"FINISHED",
                               L"WARNING: Some tasks were not completely successful", finish, sep, L""}));
 
-    const struct { int32_t state; lines verdict; } rows[] = {
-        {olvex::state_done, {L"FINISHED: All Done OK"}},
-        {olvex::state_failed, {L"FAILED: The operation failed"}},
-        {olvex::state_aborted, {L"ABORTED: The operation was aborted"}},
-        {olvex::state_wiping, {}},
+    const struct { int32_t state; bool unconfirmed; lines verdict; } rows[] = {
+        {olvex::state_done, false, {L"FINISHED: All Done OK"}},
+        {olvex::state_partly_done, false, {L"FINISHED", L"WARNING: Some tasks were not completely successful"}},
+        {olvex::state_partly_done, true,
+         {L"FINISHED", L"WARNING: Everything chosen was overwritten, but whether its old content is gone can't be told here"}},
+        {olvex::state_failed, false, {L"FAILED: The operation failed"}},
+        {olvex::state_aborted, false, {L"ABORTED: The operation was aborted"}},
+        {olvex::state_wiping, false, {}},
     };
     for (const auto& r : rows) {
         olvex::ced d;  // scheme 1: no verify line; status without errors: no summary
         olvex::job_status t;
         t.state = r.state;
+        t.unconfirmed = r.unconfirmed;
         d.set_status(t);
         d.log_final_report(b, false);
         lines want{L"", L"TOTALS", L"Items Completed: 4"};

@@ -245,15 +245,25 @@ bool holds_block(const std::vector<std::wstring>& lines, const std::vector<std::
 }
 
 TEST(JobRecordKeeper, AnItemKeptInPartIsNeitherCompletedNorFailedAndTheJobIsPartlyDone) {
+    const std::wstring left = L"WARNING: Some tasks were not completely successful";
+    const std::wstring unconfirmed =
+        L"WARNING: Everything chosen was overwritten, but whether its old content is gone can't be told here";
     struct row {
-        const char* endings;  // per file: 'k' kept in part, 'c' completed, 'f' failed
+        // per file: 'k' kept in part (content left to other names), 'o' kept in part (only old
+        // copies out of reach), 'c' completed, 'f' failed
+        const char* endings;
         int64_t done, failed;
         int32_t state;
+        const std::wstring* ending;  // the report's warning; null for none
     } rows[] = {
-        {"k", 0, 0, olvex::state_partly_done},
-        {"kc", 1, 0, olvex::state_partly_done},
-        {"kf", 0, 1, olvex::state_partly_done},
-        {"cc", 2, 0, olvex::state_done},
+        {"k", 0, 0, olvex::state_partly_done, &left},
+        {"kc", 1, 0, olvex::state_partly_done, &left},
+        {"kf", 0, 1, olvex::state_partly_done, &left},
+        {"o", 0, 0, olvex::state_partly_done, &unconfirmed},
+        {"oc", 1, 0, olvex::state_partly_done, &unconfirmed},
+        {"ok", 0, 0, olvex::state_partly_done, &left},
+        {"of", 0, 1, olvex::state_partly_done, &left},
+        {"cc", 2, 0, olvex::state_done, nullptr},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.endings);
@@ -262,24 +272,27 @@ TEST(JobRecordKeeper, AnItemKeptInPartIsNeitherCompletedNorFailedAndTheJobIsPart
         for (size_t i = 0; i < endings.size(); ++i) {
             const int64_t index = static_cast<int64_t>(i);
             if (endings[i] != 'f') keeper.note_change();  // its name went
-            if (endings[i] == 'k') {
-                keeper.end_item_kept_in_part(index);
+            if (endings[i] == 'k' || endings[i] == 'o') {
+                keeper.end_item_kept_in_part(index, endings[i] == 'k' ? olvex::kept_part::chosen
+                                                                      : olvex::kept_part::old_copies);
                 // Its first ending holds.
                 keeper.end_item(index, 0);
                 keeper.end_item(index, olvex::err_busy);
+                keeper.end_item_kept_in_part(index, olvex::kept_part::chosen);
             } else {
                 keeper.end_item(index, endings[i] == 'c' ? 0 : olvex::err_busy);
-                keeper.end_item_kept_in_part(index);
+                keeper.end_item_kept_in_part(index, olvex::kept_part::chosen);
             }
         }
         std::vector<std::wstring> report;
         EXPECT_EQ(keeper.finish(report), r.state);
         EXPECT_EQ(keeper.status().done_count, r.done);
         EXPECT_EQ(keeper.status().failed_count, r.failed);
+        EXPECT_EQ(keeper.status().unconfirmed, r.ending == &unconfirmed);
         EXPECT_TRUE(holds_block(report, {L"TOTALS", L"Items Completed: " + std::to_wstring(r.done),
                                          L"Failed Items: " + std::to_wstring(r.failed)}));
-        EXPECT_EQ(holds_block(report, {L"FINISHED", L"WARNING: Some tasks were not completely successful"}),
-                  r.state == olvex::state_partly_done);
+        EXPECT_EQ(holds_block(report, {L"FINISHED", left}), r.ending == &left);
+        EXPECT_EQ(holds_block(report, {L"FINISHED", unconfirmed}), r.ending == &unconfirmed);
         EXPECT_EQ(std::count(report.begin(), report.end(), nothing_modified), 0);
     }
 }

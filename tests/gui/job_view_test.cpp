@@ -32,13 +32,14 @@ protected:
               "WIPER_WORKING_DEVICE_TITLE", "WIPER_WORKING_CLEAN_TITLE", "WIPER_WORKING_TRASH_TITLE",
               "WIPER_ANALYZING_TOP_LAB", "WIPER_FINALIZING_TOP_LAB", "WIPER_ABORTING_TOP_LAB", "WIPER_SUCCESS_TOP_LAB",
               "WIPER_SUCCESS_DETAIL_LAB", "WIPER_PARTIAL_TOP_LAB", "WIPER_PARTIAL_DETAIL_LAB",
-              "WIPER_INCOMPLETE_DETAIL_LAB", "WIPER_FAILED_TOP_LAB",
+              "WIPER_INCOMPLETE_DETAIL_LAB", "WIPER_UNCONFIRMED_TOP_LAB", "WIPER_UNCONFIRMED_DETAIL_LAB",
+              "WIPER_FAILED_TOP_LAB",
               "WIPER_FAILED_DETAIL_LAB", "WIPER_ABORTED_TOP_LAB", "WIPER_ABORTED_DETAIL_LAB", "WIPER_CANCELLED_TOP_LAB",
               "WIPER_CANCELLED_DETAIL_LAB", "WIPER_CONFIRM_LAB",
               "WIPER_PREFIX_LOCATION", "WIPER_PREFIX_VOLUME", "WIPER_PREFIX_DEVICE", "WIPER_PREFIX_TRASH",
               "WIPER_ADMIN_UPPER", "WIPER_TAGLINE_LAB", "WIPER_ABORT_BTN", "WIPER_CLOSE_BTN", "WIPER_RESUME_BTN",
               "WIPER_PAUSE_BTN", "WIPER_RESET_BTN", "WIPER_PAUSED_TEXT", "WIPER_ANALYZING_TEXT", "MISC_DONE_TEXT",
-              "MISC_PARTLY_DONE_TEXT", "MISC_FAILED_TEXT", "MISC_ABORTED_TEXT"})
+              "MISC_PARTLY_DONE_TEXT", "MISC_UNCONFIRMED_TEXT", "MISC_FAILED_TEXT", "MISC_ABORTED_TEXT"})
             text += std::string("KEY: ") + key + "\nLANG: en\nTEXT: " + key + "\n";
         for (const char* key : {"WIPER_TITLE_TOP_LAB", "WIPER_WORKING_FILE_TITLE", "WIPER_WORKING_FILE_TITLE_ONE",
                                 "WIPER_LOC_MULTI_ITEM_LAB",
@@ -118,35 +119,49 @@ TEST_F(JobView, WorkingTitleCountsThePaths) {
     }
 }
 
-// The final words say what happened: items that failed, or (no item failed) a part of the
-// target the job could not reach.
+// The final words say what happened: items that failed, (no item failed) a part of the target
+// the job could not reach, or all overwritten where whether that reached the old content can't
+// be told.
 TEST_F(JobView, FinalWordsFitTheOutcome) {
     struct row {
         int32_t type, state;
         int64_t failed;
+        bool unconfirmed;
         const wchar_t *title, *detail;
         int picture;
     };
     const row rows[] = {
-        {job_files, state_done, 0, L"WIPER_SUCCESS_TOP_LAB", L"WIPER_SUCCESS_DETAIL_LAB", picture_done},
-        {job_files, state_partly_done, 2, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_PARTIAL_DETAIL_LAB", picture_warning},
-        {job_devices, state_partly_done, 1, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_PARTIAL_DETAIL_LAB", picture_warning},
-        // Free space kept back by the file system; a file system that writes elsewhere.
-        {job_free_space, state_partly_done, 0, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB",
+        {job_files, state_done, 0, false, L"WIPER_SUCCESS_TOP_LAB", L"WIPER_SUCCESS_DETAIL_LAB", picture_done},
+        {job_files, state_partly_done, 2, false, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_PARTIAL_DETAIL_LAB",
          picture_warning},
-        {job_files, state_partly_done, 0, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB", picture_warning},
-        {job_volumes, state_partly_done, 0, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB", picture_warning},
-        {job_free_space, state_failed, 0, L"WIPER_FAILED_TOP_LAB", L"WIPER_FAILED_DETAIL_LAB", picture_error},
-        {job_files, state_failed, 3, L"WIPER_FAILED_TOP_LAB", L"WIPER_FAILED_DETAIL_LAB", picture_error},
-        {job_free_space, state_aborted, 0, L"WIPER_ABORTED_TOP_LAB", L"WIPER_ABORTED_DETAIL_LAB", picture_error},
+        {job_devices, state_partly_done, 1, false, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_PARTIAL_DETAIL_LAB",
+         picture_warning},
+        // Free space kept back by the file system; content that names outside the job hold.
+        {job_free_space, state_partly_done, 0, false, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB",
+         picture_warning},
+        {job_files, state_partly_done, 0, false, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB",
+         picture_warning},
+        {job_volumes, state_partly_done, 0, false, L"WIPER_PARTIAL_TOP_LAB", L"WIPER_INCOMPLETE_DETAIL_LAB",
+         picture_warning},
+        // A file system that writes elsewhere, Wine.
+        {job_files, state_partly_done, 0, true, L"WIPER_UNCONFIRMED_TOP_LAB", L"WIPER_UNCONFIRMED_DETAIL_LAB",
+         picture_warning},
+        {job_volumes, state_partly_done, 0, true, L"WIPER_UNCONFIRMED_TOP_LAB", L"WIPER_UNCONFIRMED_DETAIL_LAB",
+         picture_warning},
+        {job_free_space, state_failed, 0, false, L"WIPER_FAILED_TOP_LAB", L"WIPER_FAILED_DETAIL_LAB", picture_error},
+        {job_files, state_failed, 3, false, L"WIPER_FAILED_TOP_LAB", L"WIPER_FAILED_DETAIL_LAB", picture_error},
+        {job_free_space, state_aborted, 0, false, L"WIPER_ABORTED_TOP_LAB", L"WIPER_ABORTED_DETAIL_LAB",
+         picture_error},
     };
     for (const row& r : rows) {
         job_view v;
         job_status s = status_of(r.type);
         s.failed_count = r.failed;
+        s.unconfirmed = r.unconfirmed;
         s.ready = true;
         update_job_view(v, s, r.state, false, L"title");
-        SCOPED_TRACE(testing::Message() << "type " << r.type << " state " << r.state << " failed " << r.failed);
+        SCOPED_TRACE(testing::Message() << "type " << r.type << " state " << r.state << " failed " << r.failed
+                                        << " unconfirmed " << r.unconfirmed);
         EXPECT_EQ(v.title, r.title);
         EXPECT_EQ(v.detail, r.detail);
         EXPECT_EQ(v.image, r.picture);
@@ -427,14 +442,15 @@ TEST_F(JobView, TotalText) {
 }
 
 TEST_F(JobView, MainWindowCaptionAndTaskbar) {
-    EXPECT_EQ(job_state_caption(state_wiping, L"37%"), L"37%");
-    EXPECT_EQ(job_state_caption(state_removing, L"99%"), L"99%");
-    EXPECT_EQ(job_state_caption(state_done, L"100%"), L"MISC_DONE_TEXT");
-    EXPECT_EQ(job_state_caption(state_partly_done, L"100%"), L"MISC_PARTLY_DONE_TEXT");
-    EXPECT_EQ(job_state_caption(state_failed, L"3%"), L"MISC_FAILED_TEXT");
-    EXPECT_EQ(job_state_caption(state_aborted, L"3%"), L"MISC_ABORTED_TEXT");
+    EXPECT_EQ(job_state_caption(state_wiping, false, L"37%"), L"37%");
+    EXPECT_EQ(job_state_caption(state_removing, false, L"99%"), L"99%");
+    EXPECT_EQ(job_state_caption(state_done, false, L"100%"), L"MISC_DONE_TEXT");
+    EXPECT_EQ(job_state_caption(state_partly_done, false, L"100%"), L"MISC_PARTLY_DONE_TEXT");
+    EXPECT_EQ(job_state_caption(state_partly_done, true, L"100%"), L"MISC_UNCONFIRMED_TEXT");
+    EXPECT_EQ(job_state_caption(state_failed, false, L"3%"), L"MISC_FAILED_TEXT");
+    EXPECT_EQ(job_state_caption(state_aborted, false, L"3%"), L"MISC_ABORTED_TEXT");
     for (int32_t state : {state_idle, state_analysing, state_waiting, state_aborting})
-        EXPECT_EQ(job_state_caption(state, L"3%"), L"") << state;
+        EXPECT_EQ(job_state_caption(state, false, L"3%"), L"") << state;
     EXPECT_EQ(job_taskbar_progress(state_partly_done, false, 80), -2);
     EXPECT_EQ(job_taskbar_progress(state_failed, true, 80), -2);
     EXPECT_EQ(job_taskbar_progress(state_wiping, true, 80), -1);

@@ -24,6 +24,11 @@
 #include <QScreen>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -170,6 +175,75 @@ TEST_F(LogWin, CleanUpWipesOnlyThisUsersExpiredLogsInTheExpandedFolder) {
     win.close_log_file();
 }
 
+// The text's end shows, without blank room below it where the text would fill the view.
+bool shows_end(QPlainTextEdit* edit) {
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    const QRect last = edit->cursorRect(end);
+    const int room = edit->viewport()->height();
+    return last.top() >= 0 && last.bottom() <= room && room - last.bottom() < 2 * edit->fontMetrics().lineSpacing();
+}
+
+std::wstring lines_of(const std::wstring& job, int count) {
+    std::wstring text;
+    for (int i = 0; i < count; ++i) text += (i ? L"\n" : L"") + job + L" line " + std::to_wstring(i);
+    return text;
+}
+
+// Every time the window opens, its text shows: at its end, or where the user left it in that
+// job; each job's text from its end again.
+TEST_F(LogWin, EachOpeningShowsTheTextAtItsEndOrWhereTheUserLeftIt) {
+    auto* edit = win.findChild<QPlainTextEdit*>(QStringLiteral("text_edit"));
+    QScrollBar* bar = edit->verticalScrollBar();
+    win.start_new_log();
+    win.append_line(lines_of(L"first", 80));
+    win.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    EXPECT_TRUE(shows_end(edit));
+    win.close();
+
+    win.start_new_log();
+    win.append_line(lines_of(L"second", 30));
+    win.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    EXPECT_TRUE(shows_end(edit)) << bar->value() << " of " << bar->maximum();
+    EXPECT_EQ(edit->cursorForPosition(QPoint(2, 2)).block().text().left(6), QStringLiteral("second"));
+
+    // Scrolled up to read, the view stays there as lines come, also closed and opened again.
+    bar->setValue(3);
+    win.append_line(lines_of(L"more", 5));
+    EXPECT_EQ(bar->value(), 3);
+    win.close();
+    win.append_line(lines_of(L"later", 40));
+    win.show();
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_EQ(edit->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("second line 3"));
+    // Back at the end, it follows the end again.
+    bar->setValue(bar->maximum());
+    win.append_line(lines_of(L"last", 5));
+    EXPECT_TRUE(shows_end(edit));
+    win.close();
+
+    win.start_new_log();
+    win.append_line(lines_of(L"third", 50));
+    win.show();
+    EXPECT_TRUE(shows_end(edit));
+}
+
+// A line longer than the window is wide wraps: nothing of it lies out of sight to the right.
+TEST_F(LogWin, LongLinesWrap) {
+    auto* edit = win.findChild<QPlainTextEdit*>(QStringLiteral("text_edit"));
+    const std::wstring warning =
+        L"Warning: This program runs under Wine, which gives every Linux file system a Windows name (NTFS) and hides "
+        L"what it is and what lies below it: it cannot know whether an overwrite here reaches the old content.";
+    win.append_line(L"secret.txt ... WARN\n" + warning);
+    win.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(edit->document()->lastBlock().layout()->lineCount(), 1);
+    EXPECT_EQ(view(), olvex::to_qstring(L"secret.txt ... WARN\n" + warning)) << "wrapped on screen only";
+}
+
 TEST_F(LogWin, SaveWritesTheTextOrSaysWhyNot) {
     win.append_line(L"JOB TYPE: Wipe Files\nTOTALS");
     const std::wstring saved = sb.path(L"saved.txt");
@@ -293,3 +367,4 @@ TEST(LogWindowLook, CloseButtonOnlyAndFixedPitchText) {
 }
 
 }  // namespace
+

@@ -79,15 +79,15 @@ TEST(PathRules, OnlyRegularFilesAndFoldersCanBeChosen) {
     EXPECT_FALSE(olvex::selection_acceptable({file}, 0x10));
     // Typed addresses: relative to the folder shown, trimmed, cleaned; a file is no address.
     const QString docs = model_path(sb.path(L"docs"));
-    EXPECT_EQ(olvex::address_folder(QStringLiteral(" sub "), docs), docs + QStringLiteral("/sub"));
-    EXPECT_EQ(olvex::address_folder(QStringLiteral("sub/../sub//"), docs), docs + QStringLiteral("/sub"));
-    EXPECT_EQ(olvex::address_folder(QStringLiteral("a.txt"), docs), QString());
+    EXPECT_EQ(olvex::address_folder(QStringLiteral(" sub "), docs).folder, docs + QStringLiteral("/sub"));
+    EXPECT_EQ(olvex::address_folder(QStringLiteral("sub/../sub//"), docs).folder, docs + QStringLiteral("/sub"));
+    EXPECT_EQ(olvex::address_folder(QStringLiteral("a.txt"), docs).folder, QString());
 #ifndef Q_OS_WIN
     // A folder whose name ends in a blank is the one reached, not its neighbour without it.
     make_dirs(sb.path(L"docs/sub "));
-    EXPECT_EQ(olvex::address_folder(QStringLiteral("sub "), docs), docs + QStringLiteral("/sub "));
+    EXPECT_EQ(olvex::address_folder(QStringLiteral("sub "), docs).folder, docs + QStringLiteral("/sub "));
 #endif
-    EXPECT_EQ(olvex::address_folder(file, QString()), QString());
+    EXPECT_EQ(olvex::address_folder(file, QString()).folder, QString());
     EXPECT_EQ(olvex::parent_folder(docs + QStringLiteral("/sub")), docs);
     EXPECT_EQ(olvex::parent_folder(root), QString()) << "above a drive root: the computer level";
 }
@@ -324,6 +324,8 @@ TEST_F(PathPicker, TypedAddresses) {
         EXPECT_EQ(answer.caption, QStringLiteral("Address Bar"));
         EXPECT_EQ(answer.text, QStringLiteral("Cannot find the specified path. Check the spelling and try again."));
         EXPECT_EQ(dlg.current_folder(), path(L"docs")) << "stays where it was";
+        EXPECT_EQ(child<QComboBox>("recent_cmb")->currentText(), QDir::toNativeSeparators(path(L"docs")))
+            << "the box names the folder listed";
     }
     // Return in the address box never presses OK.
     select({path(L"docs/a.txt")});

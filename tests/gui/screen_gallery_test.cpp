@@ -29,7 +29,10 @@
 #include "tests/support/env.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/image_targets.h"
+#include "tests/support/mount.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wine.h"
+#include "vandel/files.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -243,6 +246,43 @@ TEST_F(ScreenGallery, PathPicker) {
     picker.findChild<QAction*>(QStringLiteral("show_icons_action"))->trigger();
     ASSERT_TRUE(wait_until([&] { return picker.model()->rowCount(picker.view()->rootIndex()) == 7; }));
     save(picker, QStringLiteral("path_picker_icons"));
+}
+
+// Names Windows reads as others ("report." as "report"; made through "\\?\" on Windows, plain
+// names elsewhere): each row shows its own size, time and kind, and a folder of such a name, opened,
+// says below the listing why it isn't (Windows), staying chosen.
+TEST_F(ScreenGallery, PathPickerNamesWindowsTrims) {
+    sandbox sb;
+    const std::wstring prefix = native_separator() == L'\\' ? L"\\\\?\\" : L"";
+    const std::wstring sep(1, native_separator());
+    const std::wstring folder = prefix + sb.path(L"Shared");
+    ASSERT_TRUE(vandel::create_directory(folder));
+    write_bytes(folder + sep + L"report", std::string(90000, 'r'));
+    write_bytes(folder + sep + L"report.", std::string(5000, 'd'));
+    write_bytes(folder + sep + L"memo.", "a few words of plain text\n");
+    ASSERT_TRUE(vandel::create_directory(folder + sep + L"solo."));
+    ASSERT_TRUE(vandel::create_directory(folder + sep + L"Letters"));
+    set_write_time(folder + sep + L"report.", 1577836800);
+    set_write_time(folder + sep + L"memo.", 1622548800);
+    set_write_time(folder + sep + L"report", 1677628800);
+    olvex::PathDialog picker(nullptr);
+    picker.set_filter_options(0x1EF);
+    picker.set_mode(0x13);
+    picker.setWindowTitle(olvex::to_qstring(olvex::tr(L"FSEL_FILES_TITLE")));
+    picker.show();
+    const QString shown = QDir::fromNativeSeparators(olvex::to_qstring(sb.path(L"Shared")));
+    ASSERT_TRUE(picker.navigate(shown));
+    ASSERT_TRUE(wait_until([&] { return picker.model()->rowCount(picker.view()->rootIndex()) == 5; }));
+    QModelIndex solo;
+    for (int row = 0; row < 5; ++row) {
+        const QModelIndex index = picker.model()->index(row, 0, picker.view()->rootIndex());
+        if (picker.model()->fileName(index) == QStringLiteral("solo.")) solo = index;
+    }
+    ASSERT_TRUE(solo.isValid());
+    picker.view()->selectionModel()->select(solo, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    save(picker, QStringLiteral("path_picker_names_windows_trims"), false);
+    QMetaObject::invokeMethod(&picker, "view_activate", Q_ARG(QModelIndex, solo));
+    if (picker.current_folder() == shown) save(picker, QStringLiteral("path_picker_folder_not_opened"));
 }
 
 // The drive picker over image volumes and devices, one of them the system's, for each job kind.
@@ -552,20 +592,22 @@ TEST_F(ScreenGallery, JobWindowStates) {
         bool paused;
         int percent;
         bool ready = true;  // false: aborted before the go-ahead, nothing written
+        bool unconfirmed = false;  // partly done: all overwritten, its reach unknown
     };
     const shown states[] = {{olvex::state_idle, false, 0},     {olvex::state_waiting, false, 0},
                             {olvex::state_wiping, false, 37},  {olvex::state_wiping, true, 52},
                             {olvex::state_done, false, 100},   {olvex::state_partly_done, false, 100},
                             {olvex::state_failed, false, 12},  {olvex::state_aborted, false, 64},
-                            {olvex::state_aborted, false, 0, false}};
+                            {olvex::state_aborted, false, 0, false},
+                            {olvex::state_partly_done, false, 100, true, true}};
     for (int theme = 0; theme < olvex::theme_count; ++theme) {
         settings.set_theme_color(theme);
         olvex::WiperWidget w;
         w.resize(604, 436);
         w.show();
         for (const job& j : jobs) {
-            const int columns = 3;
-            QPixmap sheet(columns * w.width(), 3 * w.height());
+            const int columns = 3, rows = (static_cast<int>(std::size(states)) + columns - 1) / columns;
+            QPixmap sheet(columns * w.width(), rows * w.height());
             sheet.fill(Qt::white);
             QPainter p(&sheet);
             int i = 0;
@@ -584,7 +626,9 @@ TEST_F(ScreenGallery, JobWindowStates) {
                 status.eta_seconds = st.state == olvex::state_wiping ? 3900 : -1;
                 status.ready = st.ready;
                 // Partly done: items that failed, or (free space) room the job could not reach.
-                status.failed_count = st.state == olvex::state_partly_done && j.type != olvex::job_free_space ? 2 : 0;
+                status.failed_count =
+                    st.state == olvex::state_partly_done && j.type != olvex::job_free_space && !st.unconfirmed ? 2 : 0;
+                status.unconfirmed = st.unconfirmed;
                 w.show_status(status, st.state, st.paused, st.state == olvex::state_idle ? L"" : j.title, true);
                 QApplication::processEvents();
                 p.drawPixmap((i % columns) * w.width(), (i / columns) * w.height(), w.grab());
@@ -748,6 +792,44 @@ TEST_F(ScreenGallery, JobWindowAndLogOfContentLeftForOtherNames) {
     w.hide();
     EXPECT_EQ(read_bytes(sb.path(L"Backup/tax-return.pdf")), pattern_bytes(70000, "tax"));
     EXPECT_FALSE(path_exists(sb.path(L"Documents/2019")));
+}
+
+// The job window and its log at the end of a real files job that overwrote its file where whether
+// that reached the old content can't be told (btrfs on Linux; Wine, as the Windows build says
+// there): it ends so, not as a job that left something, and the log's long warning wraps.
+TEST_F(ScreenGallery, JobWindowAndLogOfAnUnconfirmedOverwrite) {
+    sandbox sb;
+    std::unique_ptr<scoped_image_fs> fs;
+    std::unique_ptr<wine_answer> wine;
+    std::wstring folder = sb.path(L"mnt");
+    if (native_separator() == L'\\') {
+        wine = std::make_unique<wine_answer>(true);
+        make_dirs(folder);
+    } else {
+        fs = std::make_unique<scoped_image_fs>(sb, sb.path(L"btrfs.img"), folder, 256, "mkfs.btrfs -q -f", "btrfs");
+        if (!fs->mounted()) GTEST_SKIP() << fs->failure();
+    }
+    write_bytes(folder + native_separator() + L"draft contract.odt", pattern_bytes(200000, "draft"));
+    sb.require_inside(folder + native_separator() + L"draft contract.odt");
+
+    olvex::WiperWidget w;
+    w.resize(604, 436);
+    w.show();
+    ASSERT_EQ(w.start_job(olvex::job_files, folder + native_separator() + L"draft contract.odt"), 0);
+    w.findChild<QPushButton*>(QStringLiteral("wipe_btn"))->click();
+    ASSERT_TRUE(wait_until([&] { return w.view().ended(); }, 20000));
+    EXPECT_EQ(w.view().state, olvex::state_partly_done);
+    EXPECT_TRUE(w.view().status.unconfirmed);
+    EXPECT_EQ(w.state_caption(), QStringLiteral("Overwritten, unconfirmed"));
+    save(w, QStringLiteral("job_window_unconfirmed_overwrite"), false);
+    w.on_log_btn_clicked();
+    const QString text = w.log_window()->findChild<QPlainTextEdit*>(QStringLiteral("text_edit"))->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "WARNING: Everything chosen was overwritten, but whether its old content is gone can't be told here")))
+        << text.toStdString();
+    save(*w.log_window(), QStringLiteral("log_window_unconfirmed_overwrite"));
+    w.hide();
+    EXPECT_FALSE(path_exists(folder + native_separator() + L"draft contract.odt"));
 }
 
 // The page-file dialog on a machine (in memory) that clears the page file at every shutdown, with

@@ -41,6 +41,9 @@
 #include <QTimer>
 #include <QProgressBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionToolButton>
@@ -623,6 +626,40 @@ TEST_F(WiperWidgetTest, LogWindowHoldsTheJobsLinesAndItsFile) {
     child<QPushButton>(w, "log_btn")->click();
     EXPECT_TRUE(w.log_window()->isVisible());
     w.log_window()->hide();
+}
+
+// Opened again for the next job of the same run, the log window shows that job's lines, down to
+// its end: never a view scrolled past the end of a shorter text.
+TEST_F(WiperWidgetTest, TheLogOpensOnEachJobsText) {
+    settings().set_log_location(L"");
+    make_dirs(sb.path(L"first"));
+    for (int i = 0; i < 40; ++i) write_bytes(sb.path(L"first/f" + std::to_wstring(i) + L".txt"), "x");
+    write_bytes(sb.path(L"second.txt"), "x");
+    sb.require_inside(sb.path(L"first"));
+    sb.require_inside(sb.path(L"second.txt"));
+    settings().set_verbose_log(true);
+    WiperWidget w;
+    auto* edit = w.log_window()->findChild<QPlainTextEdit*>(QStringLiteral("text_edit"));
+    // Whether the view shows the text's end and, above it, as much of the text as it has room for.
+    auto shows_end = [edit] {
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        const QRect last = edit->cursorRect(end);
+        const int room = edit->viewport()->height(), line = edit->fontMetrics().lineSpacing();
+        const bool from_the_top = edit->cursorForPosition(QPoint(2, 2)).blockNumber() == 0;
+        return last.top() >= 0 && last.bottom() <= room && (from_the_top || room - last.bottom() < 2 * line);
+    };
+    for (const std::wstring& path : {sb.path(L"first"), sb.path(L"second.txt")}) {
+        ASSERT_EQ(w.start_job(olvex::job_files, path), 0);
+        child<QPushButton>(w, "wipe_btn")->click();
+        ASSERT_TRUE(reaches(w, olvex::state_done));
+        child<QPushButton>(w, "log_btn")->click();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.log_window()));
+        EXPECT_TRUE(shows_end()) << edit->verticalScrollBar()->value() << " of " << edit->verticalScrollBar()->maximum();
+        EXPECT_TRUE(edit->toPlainText().contains(olvex::to_qstring(path)));
+        w.log_window()->close();
+    }
+    settings().set_verbose_log(false);
 }
 
 // The location reads whole where it fits the label, also after the prefix beside it changed

@@ -52,9 +52,10 @@ TEST_F(Files, KindsAndInformation) {
     set_write_time(sb.path(L"f.bin"), -86400 * 365);
     EXPECT_EQ(vandel::file_time(sb.path(L"f.bin")), -86400 * 365);
 
+    set_write_time(sb.path(L"d"), 86400);
     EXPECT_EQ(vandel::file_info(sb.path(L"d"), info), vandel::kind_folder);
     EXPECT_EQ(info.size, 0u);
-    EXPECT_EQ(info.write_time, -1);
+    EXPECT_EQ(info.write_time, 86400);
     EXPECT_EQ(vandel::file_time(sb.path(L"d")), -1);
     EXPECT_EQ(vandel::file_size(sb.path(L"d")), -1);
 

@@ -63,6 +63,7 @@ int describe_entry(int dirfd, const std::string& name, struct file_info& info) {
     if (first == '.') info.attributes |= attr_hidden;
     if (S_ISDIR(st.st_mode)) {
         info.kind = kind_folder;
+        info.write_time = static_cast<int64_t>(st.st_mtim.tv_sec);
         if (is_mount_root(dirfd, name)) {
             info.reparse_point = 1;
             info.special = special_mount;
@@ -77,11 +78,11 @@ int describe_entry(int dirfd, const std::string& name, struct file_info& info) {
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) info.special = special_device;
         if (S_ISFIFO(st.st_mode)) info.special = special_fifo;
         if (S_ISSOCK(st.st_mode)) info.special = special_socket;
+        if (named) info.write_time = static_cast<int64_t>(target.st_mtim.tv_sec);
         if (named && info.kind == kind_file) {
             if (S_ISREG(target.st_mode)) info.size = static_cast<uint64_t>(target.st_size);
             if (S_ISREG(target.st_mode) && static_cast<uint64_t>(target.st_blocks) * 512 < info.size)
                 info.attributes |= attr_sparse;
-            info.write_time = static_cast<int64_t>(target.st_mtim.tv_sec);
         }
     }
     if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) info.attributes |= attr_read_only;

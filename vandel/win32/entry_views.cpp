@@ -177,10 +177,8 @@ int describe_entry(HANDLE h, const entry_place& at, struct file_info& info) {
     if (bh.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) info.attributes |= attr_archive;
     if (bh.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) info.attributes |= attr_hidden;
     if (bh.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) info.attributes |= attr_sparse;
-    if (info.kind == kind_file) {
-        info.size = (static_cast<uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow;
-        info.write_time = unix_seconds(bh.ftLastWriteTime);
-    }
+    if (info.kind == kind_file) info.size = (static_cast<uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow;
+    info.write_time = unix_seconds(bh.ftLastWriteTime);
     info.id = id_of(h, bh);
     info.links = bh.nNumberOfLinks;
     return static_cast<int>(info.kind);

@@ -50,7 +50,7 @@ struct link_case {
 
 const std::wstring folder_warning = L"Warning: Directory is a symbolic link. Only the link will be removed.";
 const std::wstring file_warning = L"Warning: File is a symbolic link. Only the link will be removed.";
-const std::wstring kept_note = L"ERROR: Access denied\nNote. It is a link that this system reaches through: its "
+const std::wstring kept_note = L"ERROR: Not available\nNote. It is a link that this system reaches through: its "
                                L"name can't be removed without removing what it names, so both were left as they were.";
 
 TEST_F(wine_links_test, WhatALinkNamesIsNeverEnteredWrittenMovedOrRemoved) {

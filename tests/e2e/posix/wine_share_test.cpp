@@ -35,7 +35,7 @@ TEST_F(wine_share_test, AFileOnANetworkShareIsToldAsOnTheNetworkAndALocalOneAsUn
     EXPECT_TRUE(holds(shared.output, L"Warning: This program cannot know whether an overwrite on this volume's file "
                                      L"system (NTFS, on the network) reaches the old content"))
         << shared.output;
-    EXPECT_TRUE(holds(shared.output, L"WARNING: Some tasks were not completely successful")) << shared.output;
+    EXPECT_TRUE(holds(shared.output, unconfirmed_ending)) << shared.output;
     EXPECT_FALSE(holds(shared.output, L"All Done OK")) << shared.output;
     // Wiped and removed all the same.
     EXPECT_FALSE(path_exists(sb.path(L"share/secret.txt")));

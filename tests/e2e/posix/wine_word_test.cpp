@@ -99,7 +99,10 @@ protected:
 TEST_F(wine_bin_test, CleaningFreeSpaceWithTheBinOptionLeavesTheLinuxTrashAndSaysSo) {
     const std::vector<std::wstring> on_the_drive = list_tree(fs_->path());
     const program_result run = windows_->run({L"--wipe=fspc", L"-k", L"-e", L"--scheme=zero", L"E:"});
-    expect_told_under_wine(run);
+    // The bin that was to be emptied stays: the job left something, beyond what Wine hides.
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_TRUE(holds(run.output, wine_told)) << run.output;
+    EXPECT_TRUE(holds(run.output, partly_ending)) << run.output;
     EXPECT_TRUE(holds(run.output, L"Emptying Recycler ... FAIL\nERROR: Not available\nNote. Under Wine the system's "
                                   L"emptying of a recycle bin deletes the Linux Trash of the home folder, unwritten, "
                                   L"instead of this bin: it is not used, and the recycle bin was not emptied."))

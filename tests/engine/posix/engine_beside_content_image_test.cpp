@@ -141,6 +141,7 @@ TEST(beside_content_image, xfs_tells_an_attribute_whose_old_value_may_stay) {
             << job.dump();
         EXPECT_FALSE(path_exists(target));
         EXPECT_EQ(job.status.done_count + job.status.failed_count, 0);
+        EXPECT_TRUE(job.status.unconfirmed) << "all of it was overwritten";
     }
 }
 
@@ -168,6 +169,7 @@ TEST(beside_content_image, former_names_are_on_the_medium_before_their_folder_go
     job_runner job, linked_job;
     EXPECT_EQ(job.run({folder}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
     EXPECT_EQ(linked_job.run({linked}, job_of(olvex::job_files)), olvex::state_partly_done) << linked_job.dump();
+    EXPECT_FALSE(linked_job.status.unconfirmed) << "its content stays";
     EXPECT_FALSE(path_exists(folder));
     EXPECT_FALSE(path_exists(linked));
     EXPECT_EQ(volume.left_outside_journal(name_marker), 0u);

@@ -98,6 +98,10 @@ TEST(overwrite_reach_image, btrfs_tells_what_an_overwrite_leaves_and_wipes_a_no_
         EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
         EXPECT_EQ(job.status.failed_count, 0);
         EXPECT_EQ(job.status.done_count, 3);
+        EXPECT_TRUE(job.status.unconfirmed);
+        EXPECT_TRUE(job.has(L"WARNING: Everything chosen was overwritten, but whether its old content is gone can't be "
+                            L"told here"))
+            << job.dump();
         EXPECT_EQ(list_tree(fs.path()), (std::vector<std::wstring>{L"clone.bin", L"shared.bin"}));
     }
     {

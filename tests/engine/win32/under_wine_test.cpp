@@ -17,6 +17,9 @@ const std::wstring wine_told =
     L"it is and what lies below it: it cannot know whether an overwrite here reaches the old content of what was "
     L"wiped. On Linux, use the Linux build of this program.";
 
+const std::wstring unconfirmed =
+    L"WARNING: Everything chosen was overwritten, but whether its old content is gone can't be told here";
+
 TEST(EngineUnderWine, WhatIsWrittenIsToldAsNotProvedAndIsNoSuccess) {
     sandbox sb;
     const wine_answer wine(true);
@@ -26,6 +29,20 @@ TEST(EngineUnderWine, WhatIsWrittenIsToldAsNotProvedAndIsNoSuccess) {
     EXPECT_EQ(file.run({sb.path(L"secret.txt")}, job_of(olvex::job_files)), olvex::state_partly_done) << file.dump();
     EXPECT_TRUE(file.has_block({L"secret.txt ... WARN", wine_told})) << file.dump();
     EXPECT_FALSE(path_exists(sb.path(L"secret.txt")));
+    // All of it was overwritten: what can't be told is only whether that reached the old content.
+    EXPECT_TRUE(file.status.unconfirmed);
+    EXPECT_TRUE(file.has(unconfirmed)) << file.dump();
+
+    // Beside an item that failed, the job ends as one that left something.
+    write_bytes(sb.path(L"other.txt"), std::string(5000, 'o'));
+    sb.require_inside(sb.path(L"other.txt"));
+    job_runner failed;
+    EXPECT_EQ(failed.run({sb.path(L"other.txt"), sb.path(L"missing.txt")}, job_of(olvex::job_files)),
+              olvex::state_partly_done)
+        << failed.dump();
+    EXPECT_FALSE(failed.status.unconfirmed);
+    EXPECT_TRUE(failed.has(L"WARNING: Some tasks were not completely successful")) << failed.dump();
+    EXPECT_FALSE(failed.has(unconfirmed)) << failed.dump();
 
     image_targets t{sb};
     const std::wstring root = t.folder(L"v");
@@ -39,6 +56,7 @@ TEST(EngineUnderWine, WhatIsWrittenIsToldAsNotProvedAndIsNoSuccess) {
                                   L"Finished"}))
         << volume.dump();
     EXPECT_EQ(read_bytes(sb.path(L"v.img")), std::string(64 * 1024, '\0'));
+    EXPECT_TRUE(volume.status.unconfirmed);
 }
 
 }  // namespace
