@@ -8,6 +8,7 @@
 #include "tests/support/mount.h"
 #include "tests/support/sandbox.h"
 #include "vandel/files.h"
+#include "vandel/folder_handle.h"
 #include "vandel/os_text.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,54 @@ TEST_F(FileStream, ARefusedOpenTellsAFileInUse) {
     EXPECT_TRUE(s.in_use());
     ASSERT_TRUE(s.open(sb.path(L"program"), vandel::open_read));
     EXPECT_FALSE(s.in_use());
+#endif
+}
+
+// Whether a file is open elsewhere: POSIX asks the system, which counts every open (a plain
+// descriptor of this process, a mapping, another program's); Windows can tell it only for a
+// stream that shares nothing, which the system keeps alone.
+TEST_F(FileStream, TellsWhetherTheFileIsOpenElsewhere) {
+    const std::wstring f = sb.path(L"f");
+    write_bytes(f, "precious");
+    file_stream s;
+    EXPECT_EQ(s.opened_elsewhere(), -1);
+    ASSERT_TRUE(s.open(f, vandel::open_read | vandel::open_share_none));
+    EXPECT_EQ(s.opened_elsewhere(), 0);
+#ifdef _WIN32
+    ASSERT_TRUE(s.open(f, vandel::open_read));
+    EXPECT_EQ(s.opened_elsewhere(), -1);
+#else
+    const int other = ::open(vandel::to_os_bytes(f).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(s.opened_elsewhere(), 1);
+    void* mapped = mmap(nullptr, 8, PROT_READ, MAP_SHARED, other, 0);
+    ::close(other);
+    ASSERT_NE(mapped, MAP_FAILED);
+    EXPECT_EQ(s.opened_elsewhere(), 1);
+    munmap(mapped, 8);
+    EXPECT_EQ(s.opened_elsewhere(), 0);
+#endif
+    EXPECT_EQ(read_bytes(f), "precious");
+}
+
+// What this process made is its own; what it can't read the owner of is not.
+TEST_F(FileStream, TellsWhetherTheFileIsThisUsers) {
+    const std::wstring f = sb.path(L"f");
+    write_bytes(f, "x");
+    file_stream s;
+    EXPECT_FALSE(s.owned_by_process());
+    ASSERT_TRUE(s.open(f, vandel::open_read));
+    EXPECT_TRUE(s.owned_by_process());
+    vandel::folder_handle folder;
+    EXPECT_FALSE(folder.owned_by_process());
+    ASSERT_TRUE(folder.open(sb.root()));
+    EXPECT_TRUE(folder.owned_by_process());
+#ifndef _WIN32
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ASSERT_EQ(fchown(s.handle(), 4343, 4343), 0);
+    EXPECT_FALSE(s.owned_by_process());
+    ASSERT_EQ(fchown(folder.native(), 4343, 4343), 0);
+    EXPECT_FALSE(folder.owned_by_process());
 #endif
 }
 
