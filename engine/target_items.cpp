@@ -36,9 +36,11 @@ bool tell_leftover(ced& log, const cleaner::leftover& l, bool done) {
         L"A work folder that an earlier cleaning of this volume left when it was stopped before its end";
     const std::wstring files = (l.files == 1 ? L"work file (" : std::to_wstring(l.files) + L" work files (") +
                                size_text(l.bytes) + L")";
-    const std::wstring removed = l.files == 0 ? std::wstring()
-                                              : L" Its " + files + (done ? L" were removed" : L" will be removed") +
-                                                    L": their space is cleaned with the rest of the free space.";
+    const bool one = l.files == 1;
+    const std::wstring cleaned = one ? L": its space is cleaned with the rest of the free space."
+                                     : L": their space is cleaned with the rest of the free space.";
+    const wchar_t* const went = done ? one ? L" was removed" : L" were removed" : L" will be removed";
+    const std::wstring removed = l.files == 0 ? std::wstring() : L" Its " + files + went + cleaned;
     // A few names tell the user which folder it is; all of them would drown the log.
     constexpr size_t shown = 10;
     std::vector<std::wstring> names(l.others.begin(), l.others.begin() + std::min(shown, l.others.size()));
@@ -54,17 +56,17 @@ bool tell_leftover(ced& log, const cleaner::leftover& l, bool done) {
         // Its files keep their blocks, and whatever those held before.
         text = folder + L" could not be removed: the free space it holds is not cleaned." + also_others;
     } else if (l.held != 0) {
-        text = folder + L" stays: " + std::to_wstring(l.held) +
-               (l.held == 1 ? L" of its work files is" : L" of its work files are") +
-               L" held open by another program, and the free space they hold is not cleaned." + removed + also_others;
+        const std::wstring held = l.held == 1 ? std::wstring(L"one of its work files is")
+                                              : std::to_wstring(l.held) + L" of its work files are";
+        text = folder + L" stays: " + held + L" held open by another program, and the free space " +
+               (l.held == 1 ? L"it holds" : L"they hold") + L" is not cleaned." + removed + also_others;
     } else if (!l.others.empty()) {
         text = folder + L" stays, with what it holds that this program can't tell as its own: " + others + L"." +
                removed;
     } else if (l.files == 0) {
         text = folder + (done ? L" was removed; it held no work file." : L" will be removed; it holds no work file.");
     } else {
-        text = folder + (done ? L" was removed, with its " : L" will be removed, with its ") + files +
-               L": their space is cleaned with the rest of the free space.";
+        text = folder + (done ? L" was removed, with its " : L" will be removed, with its ") + files + cleaned;
     }
     if (stays && done) {
         log.log_warning(text, l.path, false);

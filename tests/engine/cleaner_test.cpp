@@ -7,6 +7,7 @@
 #include "tests/support/env.h"
 #include "tests/support/failing_file_stream.h"
 #include "tests/support/limits.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/mount.h"
 #include "tests/support/sandbox.h"
 #include "vandel/files.h"
@@ -373,11 +374,15 @@ TEST_F(cleaner_stand_in, removes_only_what_a_stopped_cleaning_made) {
 
 // A work folder whose cleaning still runs is its own: its record is locked.
 TEST_F(cleaner_stand_in, leaves_the_work_folder_of_a_cleaning_that_runs) {
+    // Names come from a generator seeded by the clock: two cleanings made in one millisecond of
+    // one process would draw the same work folder's name.
+    oblivar::test::manual_clock clock;
     stand_in_cleaner running(std::make_unique<sizing_stream>());
     running.answers = {300 * 1024};
     ASSERT_EQ(running.open(sb.root(), 0), 0);
     const strings before = list_tree(sb.root());
     EXPECT_TRUE(cleaner::find_leftovers(sb.root()).empty());
+    clock.advance(1);
     stand_in_cleaner next(std::make_unique<sizing_stream>());
     next.answers = {300 * 1024};
     ASSERT_EQ(next.open(sb.root(), 0), 0);

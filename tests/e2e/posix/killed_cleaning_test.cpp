@@ -74,6 +74,14 @@ std::vector<std::string> snapshot(const std::wstring& folder) {
     return out;
 }
 
+// The work files in the work folder at path (with a trailing separator): all but its record.
+std::vector<std::wstring> work_files(const std::wstring& path) {
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : list_tree(path))
+        if (name.compare(0, 7, L"record.") != 0) names.push_back(name);
+    return names;
+}
+
 class killed_cleaning_test : public e2e_test {
 protected:
     // Starts a cleaning of folder (many passes) and kills it once a work file holds bytes. Returns
@@ -147,19 +155,24 @@ TEST_F(killed_cleaning_test, what_the_user_put_into_a_left_work_folder_stays) {
     const uint64_t free_before = all_free_bytes(volume.path());
     const std::wstring left = killed_cleaning(volume.path());
     ASSERT_FALSE(left.empty());
+    const std::vector<std::wstring> made = work_files(left);
+    ASSERT_FALSE(made.empty());
     write_bytes(left + L"notes.txt", "the user's notes");
     write_bytes(left + L"qwertyui", "named as a work file is");
 
-    const std::wstring stays = L" stays, with what it holds that this program can't tell as its own: notes.txt, qwertyui.";
+    const std::wstring stays =
+        L" stays, with what it holds that this program can't tell as its own: notes.txt, qwertyui.";
+    const std::wstring its =
+        made.size() == 1 ? L" Its work file (" : L" Its " + std::to_wstring(made.size()) + L" work files (";
+    const std::wstring cleaned = made.size() == 1 ? L": its space is cleaned with the rest of the free space."
+                                                  : L": their space is cleaned with the rest of the free space.";
     const program_result simulated = clean(volume.path(), true);
-    EXPECT_TRUE(holds(simulated.output, L"Note. " + earlier + stays + L" Its ")) << simulated.output;
-    EXPECT_TRUE(holds(simulated.output, L" will be removed: their space is cleaned with the rest of the free space."))
-        << simulated.output;
+    EXPECT_TRUE(holds(simulated.output, L"Note. " + earlier + stays + its)) << simulated.output;
+    EXPECT_TRUE(holds(simulated.output, L") will be removed" + cleaned)) << simulated.output;
     const program_result next = clean(volume.path());
     EXPECT_EQ(next.exit_code, 0) << next.output;
-    EXPECT_TRUE(holds(next.output, L"Note. " + earlier + stays + L" Its ")) << next.output;
-    EXPECT_TRUE(holds(next.output, L" were removed: their space is cleaned with the rest of the free space."))
-        << next.output;
+    EXPECT_TRUE(holds(next.output, L"Note. " + earlier + stays + its)) << next.output;
+    EXPECT_TRUE(holds(next.output, (made.size() == 1 ? L") was removed" : L") were removed") + cleaned)) << next.output;
     EXPECT_TRUE(holds(next.output, L"Path: " + left)) << next.output;
     EXPECT_EQ(list_tree(left), (std::vector<std::wstring>{L"notes.txt", L"qwertyui"}));
     EXPECT_EQ(read_bytes(left + L"notes.txt"), "the user's notes");
@@ -168,6 +181,39 @@ TEST_F(killed_cleaning_test, what_the_user_put_into_a_left_work_folder_stays) {
     // Nothing else of the killed cleaning's stayed.
     sb.require_inside(left);
     remove_tree(left);
+    EXPECT_TRUE(list_tree(volume.path()).empty());
+    EXPECT_EQ(all_free_bytes(volume.path()), free_before);
+}
+
+// A work file of a killed cleaning that another program holds open stays, with the record and
+// the folder: the job says its space was not cleaned and is not completely successful. Once it is
+// let go, the next cleaning removes the rest.
+TEST_F(killed_cleaning_test, a_work_file_another_program_holds_open_stays_and_is_told) {
+    test_volume volume(sb, false);
+    if (!volume.skip().empty()) GTEST_SKIP() << volume.skip();
+    const uint64_t free_before = all_free_bytes(volume.path());
+    const std::wstring left = killed_cleaning(volume.path());
+    ASSERT_FALSE(left.empty());
+    const std::vector<std::wstring> made = work_files(left);
+    ASSERT_FALSE(made.empty());
+    const int held = ::open(vandel::to_os_bytes(left + made[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+
+    const program_result next = clean(volume.path());
+    ::close(held);
+    EXPECT_EQ(next.exit_code, 1) << next.output;
+    EXPECT_TRUE(holds(next.output, L"Warning: " + earlier +
+                                       L" stays: one of its work files is held open by another program, and the "
+                                       L"free space it holds is not cleaned."))
+        << next.output;
+    EXPECT_TRUE(holds(next.output, L"Path: " + left)) << next.output;
+    EXPECT_TRUE(holds(next.output, L"WARNING: Some tasks were not completely successful")) << next.output;
+    EXPECT_EQ(work_files(left), std::vector<std::wstring>{made[0]});
+    EXPECT_EQ(list_tree(left).size(), 2u);  // and the record
+
+    const program_result last = clean(volume.path());
+    EXPECT_EQ(last.exit_code, 0) << last.output;
+    EXPECT_TRUE(holds(last.output, L"Note. " + earlier + L" was removed, with its work file (")) << last.output;
     EXPECT_TRUE(list_tree(volume.path()).empty());
     EXPECT_EQ(all_free_bytes(volume.path()), free_before);
 }
