@@ -4,6 +4,7 @@
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/hash.h"
+#include "vandel/ownership.h"
 
 #include <algorithm>
 #include <exception>
@@ -88,7 +89,7 @@ struct proven_folder {
 int work_file_state(const vandel::folder_handle& folder, const vandel::folder_entry& f) {
     vandel::file_stream probe;
     if (!probe.open_at(folder, f.name, vandel::open_read | vandel::open_share_none)) return probe.in_use() ? 1 : -1;
-    if (probe.id() != f.info.id || probe.links() != 1 || !probe.owned_by_process()) return -1;
+    if (probe.id() != f.info.id || probe.links() != 1 || !vandel::owned_by_process(probe)) return -1;
     return probe.opened_elsewhere() == 1 ? 1 : 0;
 }
 
@@ -102,7 +103,7 @@ bool prove(const vandel::folder_handle& parent, const std::wstring& folder, cons
         return false;
     std::vector<vandel::folder_entry> entries;
     if (!inside.open(parent, e.name) || inside.id() != e.info.id || inside.id().volume != parent.id().volume ||
-        !inside.owned_by_process() || inside.list(entries) < 0)
+        !vandel::owned_by_process(inside) || inside.list(entries) < 0)
         return false;
     auto plain_file = [](const vandel::folder_entry& f) {
         return f.info.kind == vandel::kind_file && !f.info.reparse_point && f.info.special == vandel::special_none;
@@ -112,7 +113,7 @@ bool prove(const vandel::folder_handle& parent, const std::wstring& folder, cons
         if (!plain_file(f) || (token = token_of_record(e.name, f.name)).empty()) continue;
         vandel::file_stream record;
         if (!record.open_at(inside, f.name, vandel::open_read | vandel::open_share_none) || record.id() != f.info.id ||
-            record.links() != 1 || !record.owned_by_process())
+            record.links() != 1 || !vandel::owned_by_process(record))
             return false;
         p.record = f.name;
         p.record_id = f.info.id;

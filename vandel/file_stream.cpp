@@ -64,8 +64,6 @@ file_id file_stream::id() const { return handle_ == closed_handle ? file_id() : 
 
 uint32_t file_stream::links() const { return handle_ == closed_handle ? 0 : os_links(); }
 
-bool file_stream::owned_by_process() const { return handle_ != closed_handle && os_owned(); }
-
 int file_stream::opened_elsewhere() const { return handle_ == closed_handle ? -1 : os_opened_elsewhere(); }
 
 bool file_stream::open_text(const std::wstring& path, uint32_t flags, int32_t text_form) {

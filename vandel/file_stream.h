@@ -124,11 +124,6 @@ public:
     // Returns how many names (hard links) what is open has now, read afresh; 0 when closed or
     // when it can't be read.
     virtual uint32_t links() const;
-    // Returns whether what is open belongs to the user this process runs as, or to the one it gives
-    // what it makes at that place (POSIX: its owner is the effective user, or the home's owner
-    // as hand_to_home_owner tells; Windows: its owner is the process's user or the owner the
-    // process gives what it makes). False when closed or when the owner can't be read.
-    bool owned_by_process() const;
     // Returns 1 when the file is open elsewhere too (another program, another stream), 0 when it
     // is not, -1 when that can't be told. POSIX asks for a lease, which the system grants only
     // while nothing else has the file open (some file systems refuse leases; so does the system
@@ -222,7 +217,6 @@ private:
     bool os_length(int64_t& length) const;  // the length the system has now
     file_id os_id() const;  // id_ when os_open could fill it
     uint32_t os_links() const;
-    bool os_owned() const;
     int os_opened_elsewhere() const;
 
 #ifdef _WIN32

@@ -50,9 +50,6 @@ public:
     // Returns the path of the entry name, in long form where it needs it.
     std::wstring entry_path(const std::wstring& name) const;
     file_id id() const { return id_; }
-    // Returns whether the folder belongs to the user this process runs as, or to the one it gives
-    // what it makes there (see file_stream::owned_by_process). False when closed or unknown.
-    bool owned_by_process() const;
 
     // Appends the entries (never "." or "..") and returns how many; -1 when the folder can't be
     // read. An entry gone before it was looked at is left out.

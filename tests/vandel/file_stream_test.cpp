@@ -8,7 +8,6 @@
 #include "tests/support/mount.h"
 #include "tests/support/sandbox.h"
 #include "vandel/files.h"
-#include "vandel/folder_handle.h"
 #include "vandel/os_text.h"
 
 #include <gtest/gtest.h>
@@ -344,27 +343,6 @@ TEST_F(FileStream, TellsWhetherTheFileIsOpenElsewhere) {
     EXPECT_EQ(s.opened_elsewhere(), 0);
 #endif
     EXPECT_EQ(read_bytes(f), "precious");
-}
-
-// What this process made is its own; what it can't read the owner of is not.
-TEST_F(FileStream, TellsWhetherTheFileIsThisUsers) {
-    const std::wstring f = sb.path(L"f");
-    write_bytes(f, "x");
-    file_stream s;
-    EXPECT_FALSE(s.owned_by_process());
-    ASSERT_TRUE(s.open(f, vandel::open_read));
-    EXPECT_TRUE(s.owned_by_process());
-    vandel::folder_handle folder;
-    EXPECT_FALSE(folder.owned_by_process());
-    ASSERT_TRUE(folder.open(sb.root()));
-    EXPECT_TRUE(folder.owned_by_process());
-#ifndef _WIN32
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-    ASSERT_EQ(fchown(s.handle(), 4343, 4343), 0);
-    EXPECT_FALSE(s.owned_by_process());
-    ASSERT_EQ(fchown(folder.native(), 4343, 4343), 0);
-    EXPECT_FALSE(folder.owned_by_process());
-#endif
 }
 
 constexpr int child_opened = 10;

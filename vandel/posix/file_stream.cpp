@@ -349,12 +349,6 @@ uint32_t file_stream::os_links() const {
     return static_cast<uint32_t>(std::min<nlink_t>(st.st_nlink, UINT32_MAX));
 }
 
-bool file_stream::os_owned() const {
-    struct stat st {};
-    std::string p;
-    return fstat(handle_, &st) == 0 && posix::to_native_path(path_, p) && posix::owned_by_program(st.st_uid, p);
-}
-
 int file_stream::os_opened_elsewhere() const {
     // A write lease is granted only while no other open of the file exists; given back at once,
     // so that nobody who opens the file meanwhile waits for it.

@@ -3,7 +3,6 @@
 #include "vandel/folder_handle.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/entry_info.h"
-#include "vandel/posix/home_owner.h"
 #include "vandel/posix/native_path.h"
 #include "vandel/posix/writable_folder.h"
 
@@ -77,13 +76,6 @@ void folder_handle::close() {
     handle_ = closed_handle;
     id_ = file_id();
     path_.clear();
-}
-
-bool folder_handle::owned_by_process() const {
-    struct stat st {};
-    std::string p;
-    return is_open() && fstat(handle_, &st) == 0 && posix::to_native_path(normalize_path(path_), p) &&
-           posix::owned_by_program(st.st_uid, p);
 }
 
 int64_t folder_handle::list(std::vector<folder_entry>& out) const {

@@ -6,7 +6,6 @@
 #include "vandel/folder_handle.h"
 #include "vandel/win32/entry_views.h"
 #include "vandel/win32/file_ids.h"
-#include "vandel/win32/owners.h"
 #include "vandel/win32/windows.h"
 
 #include <winioctl.h>
@@ -232,8 +231,6 @@ uint32_t file_stream::os_links() const {
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileInformationByHandle(handle_, &info) ? info.nNumberOfLinks : 0;
 }
-
-bool file_stream::os_owned() const { return win32::owned_by_process(handle_); }
 
 int file_stream::os_opened_elsewhere() const {
     // Opened without sharing, it was refused while another had it open, and keeps others out since.

@@ -2,7 +2,6 @@
 // sharing; its entries listed through the handle, described by their volume's identity and file id.
 #include "vandel/folder_handle.h"
 #include "vandel/win32/entry_views.h"
-#include "vandel/win32/owners.h"
 #include "vandel/win32/windows.h"
 
 #include <vector>
@@ -72,14 +71,6 @@ void folder_handle::close() {
     handle_ = closed_handle;
     id_ = file_id();
     path_.clear();
-}
-
-bool folder_handle::owned_by_process() const {
-    if (!is_open()) return false;
-    // The handle held may not read the folder's security; a second one on the same folder may.
-    const scoped_handle h(ReOpenFile(handle_, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-    return h && win32::owned_by_process(h.get());
 }
 
 int64_t folder_handle::list(std::vector<folder_entry>& out) const {

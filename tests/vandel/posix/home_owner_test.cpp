@@ -6,6 +6,7 @@
 #include "vandel/files.h"
 #include "vandel/folder_handle.h"
 #include "vandel/os_text.h"
+#include "vandel/ownership.h"
 #include "tests/support/posix/foreign_home.h"
 #include "tests/support/sandbox.h"
 
@@ -117,8 +118,8 @@ TEST_F(HomeOwner, WhatItMadeForTheHomesOwnerIsItsOwn) {
         const std::wstring path = home_ + L"/" + r.rel;
         vandel::file_stream file;
         vandel::folder_handle folder;
-        const bool own = file.open(path, vandel::open_read) ? file.owned_by_process()
-                                                             : folder.open(path) && folder.owned_by_process();
+        const bool own = file.open(path, vandel::open_read) ? vandel::owned_by_process(file)
+                                                             : folder.open(path) && vandel::owned_by_process(folder);
         EXPECT_EQ(own, r.own) << vandel::to_os_bytes(path);
     }
 }

@@ -1,11 +1,13 @@
-// Win32 owners: the file's owner from its security descriptor, the process's from its token.
-#include "vandel/win32/owners.h"
+// Win32 ownership: the owner from the security descriptor, the process's user and default owner
+// from its token.
+#include "vandel/ownership.h"
+#include "vandel/win32/windows.h"
 
 #include <aclapi.h>
 
 #include <vector>
 
-namespace vandel::win32 {
+namespace vandel {
 
 namespace {
 
@@ -21,9 +23,8 @@ PSID token_sid(HANDLE token, TOKEN_INFORMATION_CLASS which, std::vector<BYTE>& b
                               : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
 }
 
-}  // namespace
-
-bool owned_by_process(HANDLE h) {
+// h needs READ_CONTROL.
+bool owned(HANDLE h) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
@@ -32,7 +33,7 @@ bool owned_by_process(HANDLE h) {
     bool ours = false;
     HANDLE token = nullptr;
     if (owner && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        const scoped_handle held(token);
+        const win32::scoped_handle held(token);
         std::vector<BYTE> user, made;
         const PSID u = token_sid(token, TokenUser, user);
         const PSID o = token_sid(token, TokenOwner, made);
@@ -42,4 +43,17 @@ bool owned_by_process(HANDLE h) {
     return ours;
 }
 
-}  // namespace vandel::win32
+}  // namespace
+
+bool owned_by_process(const file_stream& stream) { return stream.handle() && owned(stream.handle()); }
+
+bool owned_by_process(const folder_handle& folder) {
+    if (!folder.is_open()) return false;
+    // The folder's own handle may not read its security; a second one on the same folder may.
+    const win32::scoped_handle h(ReOpenFile(folder.native(), READ_CONTROL,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+    return h && owned(h.get());
+}
+
+}  // namespace vandel
