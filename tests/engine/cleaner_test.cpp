@@ -209,9 +209,9 @@ TEST_F(cleaner_stand_in, bad_bytes_beyond_the_tolerance_fail_the_cleaning) {
     }
 }
 
-// A cleaning killed while it writes: the real cleaner, in a child process that ends at once once
-// its second work file is made (nothing removed, its locks gone with it), in the folder the
-// parent names.
+// A cleaning killed while it writes: the real cleaner, in a child process that ends abruptly as
+// soon as its second work file is made (nothing removed, its locks gone with it), in the folder
+// the parent names.
 TEST(cleaner_child, ends_at_once_in_the_middle) {
     if (!oblivar::test::is_child_test())
         GTEST_SKIP() << "runs as the child of the tests of what stopped cleanings leave";
