@@ -3,9 +3,12 @@
 #include "engine/scheme.h"
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
+#include "vandel/hash.h"
+#include "vandel/ownership.h"
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 namespace olvex {
 
@@ -17,19 +20,124 @@ constexpr uint64_t last_resort_size = 0x7FFFF000;  // 2 GiB - 4 KiB
 
 constexpr wchar_t work_folder_prefix[] = L"olvex_";
 constexpr size_t random_letters = 8;  // of a work file's name, and after the work folder's prefix
+constexpr wchar_t record_prefix[] = L"record.";
+constexpr size_t token_letters = 24;
+// The work-file names a token gives: room for every work file, and for names drawn twice.
+constexpr size_t token_names = 2 * cleaner::max_work_files;
 
-// Whether name is prefix followed by exactly random_letters small letters.
-bool made_name(const std::wstring& name, const std::wstring& prefix) {
-    return name.size() == prefix.size() + random_letters && name.compare(0, prefix.size(), prefix) == 0 &&
+// Whether name is prefix followed by exactly letters small letters.
+bool made_name(const std::wstring& name, const std::wstring& prefix, size_t letters = random_letters) {
+    return name.size() == prefix.size() + letters && name.compare(0, prefix.size(), prefix) == 0 &&
            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                        [](wchar_t c) { return c >= L'a' && c <= L'z'; });
 }
 
-// Whether the file name of folder is free to go as a work file is: nobody holds it (as a cleaning
-// running now holds the one it writes) and it has no other name.
-bool free_to_go(const vandel::folder_handle& folder, const std::wstring& name) {
+// Small letters drawn from the SHA-256 digest of text (at most 32).
+std::wstring digest_letters(const std::string& text, size_t count) {
+    vandel::sha256_hash hash;
+    hash.update(text);
+    std::vector<uint8_t> digest;
+    hash.finish(digest);
+    std::wstring letters;
+    for (size_t i = 0; i < count && i < digest.size(); ++i)
+        letters.push_back(static_cast<wchar_t>(L'a' + digest[i] % 26));
+    return letters;
+}
+
+// Text of small letters (names made_name accepted) as bytes.
+std::string ascii(const std::wstring& letters) { return std::string(letters.begin(), letters.end()); }
+
+// The name of the record of the work folder folder_name: its token and a check of both, so that
+// neither a record moved to another folder nor a name made by chance passes for one.
+std::wstring record_name(const std::wstring& folder_name, const std::wstring& token) {
+    const std::string bound = "olvex work folder " + ascii(folder_name) + " " + ascii(token);
+    return record_prefix + token + L"." + digest_letters(bound, token_letters);
+}
+
+// The index-th work-file name of token.
+std::wstring work_file_name(const std::wstring& token, size_t index) {
+    return digest_letters("olvex work file " + ascii(token) + " " + std::to_string(index), random_letters);
+}
+
+// The token of the record name of a work folder of that name; empty when name is none.
+std::wstring token_of_record(const std::wstring& folder_name, const std::wstring& name) {
+    const size_t prefix = std::char_traits<wchar_t>::length(record_prefix);
+    if (name.size() != prefix + 2 * token_letters + 1 || name.compare(0, prefix, record_prefix) != 0) return {};
+    const std::wstring token = name.substr(prefix, token_letters);
+    if (!made_name(token, L"", token_letters)) return {};
+    return record_name(folder_name, token) == name ? token : std::wstring();
+}
+
+// A work file of a work folder an earlier cleaning left, as it was found there.
+struct work_entry {
+    std::wstring name;
+    vandel::file_id id;
+};
+
+// A work folder an earlier cleaning left, as proved: its record, its work files that may go, and
+// what is told of it.
+struct proven_folder {
+    std::wstring record;
+    vandel::file_id record_id;
+    std::vector<work_entry> work;
+    cleaner::leftover told;
+};
+
+// How the file f of folder, named as a work file of the folder's token, stands: 0 free to go
+// (this user's, with no other name, open nowhere else as far as can be told); 1 held open by
+// another program; -1 not taken for a work file.
+int work_file_state(const vandel::folder_handle& folder, const vandel::folder_entry& f) {
     vandel::file_stream probe;
-    return probe.open_at(folder, name, vandel::open_read_write | vandel::open_share_none) && probe.links() == 1;
+    if (!probe.open_at(folder, f.name, vandel::open_read | vandel::open_share_none)) return probe.in_use() ? 1 : -1;
+    if (probe.id() != f.info.id || probe.links() != 1 || !vandel::owned_by_process(probe)) return -1;
+    return probe.opened_elsewhere() == 1 ? 1 : 0;
+}
+
+// Whether the entry e of parent (at folder, with a separator) is a work folder an earlier cleaning
+// left: named as one, no link, on parent's volume, this user's, holding the record of its name,
+// this user's, with no other name, and unlocked (the cleaning that made it holds it while it
+// runs). Then inside has the folder open and p tells what it holds.
+bool prove(const vandel::folder_handle& parent, const std::wstring& folder, const vandel::folder_entry& e,
+           vandel::folder_handle& inside, proven_folder& p) {
+    if (!made_name(e.name, work_folder_prefix) || e.info.kind != vandel::kind_folder || e.info.reparse_point)
+        return false;
+    std::vector<vandel::folder_entry> entries;
+    if (!inside.open(parent, e.name) || inside.id() != e.info.id || inside.id().volume != parent.id().volume ||
+        !vandel::owned_by_process(inside) || inside.list(entries) < 0)
+        return false;
+    auto plain_file = [](const vandel::folder_entry& f) {
+        return f.info.kind == vandel::kind_file && !f.info.reparse_point && f.info.special == vandel::special_none;
+    };
+    std::wstring token;
+    for (const vandel::folder_entry& f : entries) {
+        if (!plain_file(f) || (token = token_of_record(e.name, f.name)).empty()) continue;
+        vandel::file_stream record;
+        if (!record.open_at(inside, f.name, vandel::open_read | vandel::open_share_none) || record.id() != f.info.id ||
+            record.links() != 1 || !vandel::owned_by_process(record))
+            return false;
+        p.record = f.name;
+        p.record_id = f.info.id;
+        break;
+    }
+    if (p.record.empty()) return false;
+    std::set<std::wstring> names;
+    for (size_t i = 0; i < token_names; ++i) names.insert(work_file_name(token, i));
+    p.told.path = vandel::add_trailing_separator(folder + e.name);
+    for (const vandel::folder_entry& f : entries) {
+        if (f.name == p.record) continue;
+        const int state = plain_file(f) && names.count(f.name) != 0 ? work_file_state(inside, f) : -1;
+        if (state == 0) {
+            p.work.push_back({f.name, f.info.id});
+            ++p.told.files;
+            p.told.bytes += f.info.size;
+        } else if (state == 1) {
+            ++p.told.held;
+        } else {
+            p.told.others.push_back(f.name);
+        }
+    }
+    std::sort(p.told.others.begin(), p.told.others.end());
+    return true;
 }
 
 // percent % of bytes, rounded up to whole blocks and capped at the largest work file.
@@ -67,7 +175,8 @@ uint64_t cleaner::all_free_space(const std::wstring& path) {
 }
 
 void cleaner::reset() {
-    remove_work_files();
+    // What stays is left to a later cleaning, which proves it by its record, unlocked now.
+    if (remove_work_files() != 0) let_go();
     scheme_ = 1;
     state_ = writer_closed;
     initial_free_ = progress_done_ = progress_total_ = bad_verify_sum_ = bad_write_sum_ = completed_bytes_ = 0;
@@ -113,7 +222,16 @@ error_code cleaner::open(const std::wstring& path, uint32_t scheme_word) {
                     code = err_access_denied;
                 } else {
                     work_folder_ = made;
-                    code = next_work_file(scheme_word);
+                    token_ = writer_.random_name(token_letters);
+                    const std::wstring record = record_name(name, token_);
+                    // Made before any work file, whole at once (empty, its name tells all), and
+                    // locked while this cleaning lives.
+                    if (record_.open_at(work_, record, vandel::open_create_new | vandel::open_share_none)) {
+                        record_name_ = record;
+                        code = next_work_file(scheme_word);
+                    } else {
+                        code = err_access_denied;
+                    }
                     if (code == 0) {
                         scheme_ = scheme_word;
                         state_ = writer_active;
@@ -140,7 +258,12 @@ std::wstring cleaner::result_note() const {
 
 error_code cleaner::next_work_file(uint32_t scheme_word, bool growing) {
     if (work_files_.size() >= max_work_files) return err_failed;
-    const std::wstring name = writer_.random_name(random_letters);
+    // Named from the token, so that a later cleaning can tell it for this one's; never twice.
+    std::wstring name;
+    do {
+        if (next_name_ >= token_names) return err_failed;
+        name = work_file_name(token_, next_name_++);
+    } while (std::find(work_files_.begin(), work_files_.end(), name) != work_files_.end());
     // Once a file has met the largest size allowed there, the next ones stay within it.
     const uint64_t cap = largest_file_ == 0 ? max_work_file_size
                          : largest_file_ > block ? largest_file_ / block * block
@@ -230,40 +353,56 @@ error_code cleaner::close() {
 error_code cleaner::remove_work_files() {
     writer_.reset();
     error_code code = 0;
-    for (const std::wstring& name : work_files_)
-        if (!work_.remove(name, false)) code = vandel::last_failure_in_use() ? err_busy : err_access_denied;
-    work_files_.clear();
+    // One that stays is tried again later; the record and the folder stay with it.
+    std::vector<std::wstring> stayed;
+    for (const std::wstring& name : work_files_) {
+        if (!work_.remove(name, false)) {
+            code = vandel::last_failure_in_use() ? err_busy : err_access_denied;
+            stayed.push_back(name);
+        }
+    }
+    work_files_ = std::move(stayed);
     return code != 0 ? code : remove_work_folder();
+}
+
+std::vector<cleaner::leftover> cleaner::find_leftovers(const std::wstring& path) {
+    std::vector<leftover> found;
+    const std::wstring folder = vandel::add_trailing_separator(path);
+    vandel::folder_handle parent;
+    std::vector<vandel::folder_entry> entries;
+    if (!parent.open(folder) || parent.list(entries) < 0) return found;
+    for (const vandel::folder_entry& e : entries) {
+        vandel::folder_handle inside;
+        proven_folder p;
+        if (prove(parent, folder, e, inside, p)) found.push_back(std::move(p.told));
+    }
+    return found;
 }
 
 void cleaner::remove_leftovers(const std::wstring& folder) {
     std::vector<vandel::folder_entry> entries;
     if (parent_.list(entries) < 0) return;
     for (const vandel::folder_entry& e : entries) {
-        if (!made_name(e.name, work_folder_prefix) || e.info.kind != vandel::kind_folder || e.info.reparse_point) continue;
         vandel::folder_handle inside;
-        std::vector<vandel::folder_entry> files;
-        if (!inside.open(parent_, e.name) || inside.id() != e.info.id || inside.id().volume != parent_.id().volume ||
-            inside.list(files) < 0)
-            continue;
-        leftover found;
-        found.path = vandel::add_trailing_separator(folder + e.name);
-        bool ours = true;
-        for (const vandel::folder_entry& f : files) {
-            ours = ours && made_name(f.name, L"") && f.info.kind == vandel::kind_file && !f.info.reparse_point &&
-                   f.info.special == vandel::special_none && free_to_go(inside, f.name);
-            found.bytes += f.info.size;
-        }
-        if (!ours) continue;
-        found.files = files.size();
-        for (const vandel::folder_entry& f : files) {
-            if (inside.remove(f.name, false))
+        proven_folder p;
+        if (!prove(parent_, folder, e, inside, p)) continue;
+        leftover& found = p.told;
+        // Each goes only while it is still the one proved.
+        auto remove = [&](const std::wstring& name, const vandel::file_id& id) {
+            struct vandel::file_info now;
+            if (inside.entry(name, now) != vandel::kind_file || now.id != id) {
+                if (found.result == 0) found.result = err_access_denied;
+            } else if (inside.remove(name, false)) {
                 found.altered = true;
-            else if (found.result == 0)
+            } else if (found.result == 0) {
                 found.result = vandel::last_failure_in_use() ? err_busy : err_access_denied;
-        }
-        inside.close();  // an open folder can't be renamed on Windows
-        if (found.result == 0) {
+            }
+        };
+        for (const work_entry& w : p.work) remove(w.name, w.id);
+        // While a work file stays, so does the record that proves it for a later cleaning.
+        if (found.result == 0 && found.held == 0) remove(p.record, p.record_id);
+        if (found.result == 0 && found.held == 0 && found.others.empty()) {
+            inside.close();  // an open folder can't be renamed on Windows
             file_writer remover(writer_overwrite, 3);
             found.result = remover.rename_and_delete(parent_, e.name, e.info.id, 3, true);
             found.altered = found.altered || remover.altered();
@@ -273,17 +412,30 @@ void cleaner::remove_leftovers(const std::wstring& folder) {
 }
 
 error_code cleaner::remove_work_folder() {
-    work_.close();  // an open folder can't be renamed on Windows
+    record_.close();
     error_code code = 0;
-    if (!work_name_.empty() && !replaced_) {
+    if (!record_name_.empty() && !work_.remove(record_name_, false)) code = err_access_denied;
+    work_.close();  // an open folder can't be renamed on Windows
+    if (code == 0 && !work_name_.empty() && !replaced_) {
         file_writer remover(writer_overwrite, 3);
         code = remover.rename_and_delete(parent_, work_name_, work_id_, 3, true);
     }
+    let_go();
+    return code;
+}
+
+void cleaner::let_go() {
+    writer_.reset();
+    record_.close();
+    work_.close();
     parent_.close();
+    work_files_.clear();
     work_name_.clear();
     work_id_ = vandel::file_id();
     work_folder_.clear();
-    return code;
+    record_name_.clear();
+    token_.clear();
+    next_name_ = 0;
 }
 
 }  // namespace olvex

@@ -3,9 +3,15 @@
 // with work files, each written with every pass of the scheme, until the volume is full; then
 // the files and the folder go again. The work folder is held open from its making on and every
 // work file is made inside it through that handle: a name swapped for a link can't send the fill
-// to another volume. A work folder that a cleaning stopped before its end (killed, or cut off by a
-// power failure) left on the volume is removed by the next cleaning there, which then overwrites
-// its space with the rest.
+// to another volume.
+//
+// Before its first work file the cleaning makes its record in the work folder: an empty file
+// whose name holds a random token and a check of it bound to the folder's name (made at once, or
+// not at all), held locked for as long as the cleaning runs; the work files are named from the
+// token. A cleaning stopped before its end (killed, or cut off by a power failure) leaves the
+// folder: a later cleaning given the same folder takes it for the program's own only on that
+// proof, removes only what the program made there and no other program holds open, and
+// overwrites its space with the rest of the free space.
 #include "engine/file_writer.h"
 #include "engine/writer.h"
 
@@ -56,22 +62,32 @@ public:
     void watch_below(std::vector<vandel::holding_file> files) override { writer_.watch_below(std::move(files)); }
     const vandel::holding_file* moved_below() const override { return writer_.moved_below(); }
 
-    // A work folder an earlier cleaning left on the volume: its path, its work files and their
-    // bytes, and the code of its removal (where that failed, altered tells whether any of it went).
+    // A work folder an earlier cleaning left on the volume: its path; its work files that may go
+    // and their bytes; the names of what else it holds, which the program can't tell as its own
+    // and which stays, with the folder; how many of its work files another program holds open
+    // (they stay, with the record and the folder); and the code of the removal (where that
+    // failed, altered tells whether any of it went).
     struct leftover {
         std::wstring path;
         uint64_t files = 0;
         uint64_t bytes = 0;
+        std::vector<std::wstring> others;
+        uint64_t held = 0;
         error_code result = 0;
         bool altered = false;
     };
 
-    // Removes the work folders an earlier cleaning left in folder `path` (see leftovers), then
-    // creates the work folder "olvex_" + 8 random letters there and the first work
-    // file. Returns 0; 2 when not closed; 8 when path is no folder; 32 when the work folder can't
-    // be created, or when what stands under its name is not the folder just made on that volume
-    // (result_note tells, and nothing is written); the work file's code when not even a growing file can be created; 0x8000 for
-    // an unexpected fault. The code is also the result().
+    // Finds the work folders earlier cleanings left in folder path, as open would, changing
+    // nothing: what open would remove of them and what would stay. Empty when there are none or
+    // the folder can't be read.
+    static std::vector<leftover> find_leftovers(const std::wstring& path);
+
+    // Removes what earlier cleanings left in folder `path` (see leftovers), then creates the work
+    // folder "olvex_" + 8 random letters there, its record and the first work file. Returns 0; 2
+    // when not closed; 8 when path is no folder; 32 when the work folder or its record can't be
+    // created, or when what stands under its name is not the folder just made on that volume
+    // (result_note tells, and nothing is written); the work file's code when not even a growing
+    // file can be created; 0x8000 for an unexpected fault. The code is also the result().
     error_code open(const std::wstring& path, uint32_t scheme_word);
 
     // Creates the next work file in the work folder: 2 % of the free space at the start while that leaves
@@ -81,16 +97,18 @@ public:
     // growing: a file that grows to the end of the free space, whatever is left.
     error_code next_work_file(uint32_t scheme_word, bool growing = false);
 
-    // The work folders the last open found and removed, or failed to remove, before it made its
-    // own: in the folder it was given, a folder (no link, on the same volume) named as a work
-    // folder is named, that holds nothing but files named as work files are (8 small letters),
-    // each with no other name and held by nobody (a cleaning running now holds the one it
-    // writes). Nothing else is ever taken for one.
+    // The work folders the last open found, and what it removed of them, before it made its own:
+    // in the folder it was given, a folder (no link, on the same volume) named as a work folder
+    // is named, that belongs to this user and holds a record of that folder's name that no
+    // cleaning holds any more. Of what it holds, only a file named from the record's token (as
+    // work files are), with no other name, that belongs to this user and that no other program
+    // holds open, is taken for a work file; the record goes after the last of them, the folder
+    // once it is empty. Nothing else is ever removed.
     const std::vector<leftover>& leftovers() const { return leftovers_; }
 
-    // Deletes the work files and then the work folder (renamed three times first). Returns 0; 1
-    // when a file could not be deleted because it is in use, 32 for another reason (the folder
-    // then stays); the folder's removal code.
+    // Deletes the work files, then the record and the work folder (renamed three times first).
+    // Returns 0; 1 when a file could not be deleted because it is in use, 32 for another reason
+    // (the record and the folder then stay); the folder's removal code.
     error_code remove_work_files();
 
     // The free bytes the volume still counted when the work files had filled it: space no work
@@ -109,13 +127,20 @@ public:
     virtual uint64_t all_free_space(const std::wstring& path);
 
 private:
-    // Renames and deletes the work folder through its parent, while it is the one made.
+    // Deletes the record, then renames and deletes the work folder through its parent, while it
+    // is the one made.
     error_code remove_work_folder();
-    // Removes the work folders an earlier cleaning left in parent_ (at folder), into leftovers_.
+    // Closes and forgets the work folder, its record and its work files, removing nothing.
+    void let_go();
+    // Removes what earlier cleanings left in parent_ (at folder), into leftovers_.
     void remove_leftovers(const std::wstring& folder);
 
     file_writer writer_;
     std::vector<std::wstring> work_files_;  // names inside work_
+    std::wstring token_;                    // the record's, from which the work files are named
+    size_t next_name_ = 0;                  // the index of the token's next work-file name
+    std::wstring record_name_;              // inside work_
+    vandel::file_stream record_;            // held locked while the cleaning lives
     std::vector<leftover> leftovers_;
     std::wstring work_folder_;
     vandel::folder_handle parent_;  // the folder given to open

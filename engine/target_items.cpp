@@ -12,6 +12,8 @@
 #include "vandel/version.h"
 #include "vandel/wine.h"
 
+#include <algorithm>
+
 namespace olvex {
 
 namespace {
@@ -24,6 +26,55 @@ std::wstring not_emptied_note() {
         return L"Under Wine the system's emptying of a recycle bin deletes the Linux Trash of the home folder, "
                L"unwritten, instead of this bin: it is not used, and the recycle bin was not emptied.";
     return L"The recycle bin could not be emptied.";
+}
+
+// Tells what becomes of a work folder an earlier cleaning left, before the job writes anything
+// (done false), or once its removal was tried. Returns whether the free space it holds stays
+// uncleaned (a warning, once done).
+bool tell_leftover(ced& log, const cleaner::leftover& l, bool done) {
+    const std::wstring folder =
+        L"A work folder that an earlier cleaning of this volume left when it was stopped before its end";
+    const std::wstring files = (l.files == 1 ? L"work file (" : std::to_wstring(l.files) + L" work files (") +
+                               size_text(l.bytes) + L")";
+    const bool one = l.files == 1;
+    const std::wstring cleaned = one ? L": its space is cleaned with the rest of the free space."
+                                     : L": their space is cleaned with the rest of the free space.";
+    const wchar_t* const went = done ? one ? L" was removed" : L" were removed" : L" will be removed";
+    const std::wstring removed = l.files == 0 ? std::wstring() : L" Its " + files + went + cleaned;
+    // A few names tell the user which folder it is; all of them would drown the log.
+    constexpr size_t shown = 10;
+    std::vector<std::wstring> names(l.others.begin(), l.others.begin() + std::min(shown, l.others.size()));
+    if (l.others.size() > shown) names.push_back(L"and " + std::to_wstring(l.others.size() - shown) + L" more");
+    const std::wstring others = vandel::join(names, L", ");
+    const std::wstring also_others =
+        others.empty() ? std::wstring()
+                       : L" It also holds what this program can't tell as its own, which stays: " + others + L".";
+
+    std::wstring text;
+    const bool stays = l.result != 0 || l.held != 0;
+    if (l.result != 0 && done) {
+        // Its files keep their blocks, and whatever those held before.
+        text = folder + L" could not be removed: the free space it holds is not cleaned." + also_others;
+    } else if (l.held != 0) {
+        const std::wstring held = l.held == 1 ? std::wstring(L"one of its work files is")
+                                              : std::to_wstring(l.held) + L" of its work files are";
+        text = folder + L" stays: " + held + L" held open by another program, and the free space " +
+               (l.held == 1 ? L"it holds" : L"they hold") + L" is not cleaned." + removed + also_others;
+    } else if (!l.others.empty()) {
+        text = folder + L" stays, with what it holds that this program can't tell as its own: " + others + L"." +
+               removed;
+    } else if (l.files == 0) {
+        text = folder + (done ? L" was removed; it held no work file." : L" will be removed; it holds no work file.");
+    } else {
+        text = folder + (done ? L" was removed, with its " : L" will be removed, with its ") + files + cleaned;
+    }
+    if (stays && done) {
+        log.log_warning(text, l.path, false);
+    } else {
+        log.add_line(L"Note. " + text);
+        log.add_line(L"Path: " + vandel::plain_path(l.path));
+    }
+    return stays && done;
 }
 
 }  // namespace
@@ -142,6 +193,8 @@ bool engine::add_target_item(const std::wstring& path) {
             st.total_bytes += static_cast<int64_t>(info.free_bytes);
             ced_.add_line(L"Serial: " + volume_serial_text(info.serial_number));
             ced_.add_line(L"Free  : " + size_text(info.free_bytes));
+            // Told before anything is written, in a simulation too.
+            for (const cleaner::leftover& l : cleaner::find_leftovers(path)) tell_leftover(ced_, l, false);
         } else {
             fail(err_path_not_found, L"Volume path is invalid");
         }
@@ -240,20 +293,7 @@ error_code engine::clean_free_space(const std::wstring& path, uint32_t scheme, b
     c.open(path, scheme);
     for (const cleaner::leftover& l : c.leftovers()) {
         if (l.altered) note_change();
-        if (l.result == 0) {
-            ced_.add_line(L"Note. A work folder that an earlier cleaning of this volume left when it was stopped before "
-                          L"its end was removed, with its " +
-                          std::to_wstring(l.files) + (l.files == 1 ? L" work file (" : L" work files (") +
-                          size_text(l.bytes) +
-                          L"): their space is cleaned with the rest of the free space.");
-            ced_.add_line(L"Path: " + l.path);
-        } else {
-            // Its files keep their blocks, and whatever those held before.
-            ced_.log_warning(L"A work folder that an earlier cleaning of this volume left when it was stopped before its "
-                             L"end could not be removed: the free space it holds is not cleaned.",
-                             l.path, false);
-            job_.incomplete = true;
-        }
+        if (tell_leftover(ced_, l, true)) job_.incomplete = true;
     }
     return drive_poller(c, L"Cleaning Free Space", &c, &left);
 }

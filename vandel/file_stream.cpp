@@ -95,6 +95,8 @@ file_id file_stream::id() const { return handle_ == closed_handle ? file_id() : 
 
 uint32_t file_stream::links() const { return handle_ == closed_handle ? 0 : os_links(); }
 
+int file_stream::opened_elsewhere() const { return handle_ == closed_handle ? -1 : os_opened_elsewhere(); }
+
 bool file_stream::open_text(const std::wstring& path, uint32_t flags, int32_t text_form) {
     if (!open(path, flags, text_form)) return false;
     const uint32_t mode = flags & open_mode_mask;

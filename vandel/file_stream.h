@@ -133,6 +133,12 @@ public:
     // Returns how many names (hard links) what is open has now, read afresh; 0 when closed or
     // when it can't be read.
     virtual uint32_t links() const;
+    // Returns 1 when the file is open elsewhere too (another program, another stream), 0 when it
+    // is not, -1 when that can't be told. POSIX asks for a lease, which the system grants only
+    // while nothing else has the file open (some file systems refuse leases; so does the system
+    // for another user's file without the right to); Windows can tell for a stream opened
+    // without sharing, which the system refuses while anyone else has the file open.
+    int opened_elsewhere() const;
     // Opens as open, then, for an existing non-empty file in a mode that keeps its contents,
     // learns its encoding from a byte-order mark or its first 2048 bytes (detect_encoding;
     // after a mark the position is past it, in the append modes at the end). Returns false,
@@ -224,6 +230,7 @@ private:
     bool os_length(int64_t& length) const;  // the length the system has now
     file_id os_id() const;  // id_ when os_open could fill it
     uint32_t os_links() const;
+    int os_opened_elsewhere() const;
 
 #ifdef _WIN32
     static constexpr native_handle closed_handle = nullptr;

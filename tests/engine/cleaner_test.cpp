@@ -3,8 +3,11 @@
 #include "engine/cleaner.h"
 
 #include "engine/scheme.h"
+#include "tests/support/child.h"
+#include "tests/support/env.h"
 #include "tests/support/failing_file_stream.h"
 #include "tests/support/limits.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/mount.h"
 #include "tests/support/sandbox.h"
 #include "vandel/files.h"
@@ -12,13 +15,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+
+#ifndef _WIN32
+#include "vandel/os_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 using namespace olvex;
 using oblivar::test::list_tree;
 using oblivar::test::make_dirs;
+using oblivar::test::remove_tree;
 using oblivar::test::write_bytes;
 
 using strings = std::vector<std::wstring>;
@@ -56,7 +68,62 @@ bool is_work_folder_name(const std::wstring& name) {
            std::all_of(name.begin() + 6, name.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
 }
 
-class cleaner_stand_in : public oblivar::test::sandbox_test {};
+// Another program's open of a file: POSIX a plain descriptor (no lock of this library's);
+// Windows a handle that lets others read and write.
+class outside_open {
+public:
+    explicit outside_open(const std::wstring& path) {
+#ifdef _WIN32
+        stream_.open(path, vandel::open_read | vandel::open_share_read_write);
+#else
+        fd_ = ::open(vandel::to_os_bytes(path).c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    }
+    ~outside_open() {
+#ifndef _WIN32
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    outside_open(const outside_open&) = delete;
+    outside_open& operator=(const outside_open&) = delete;
+#ifdef _WIN32
+    bool is_open() const { return stream_.is_open(); }
+
+private:
+    vandel::file_stream stream_;
+#else
+    bool is_open() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+#endif
+};
+
+class cleaner_stand_in : public oblivar::test::sandbox_test {
+protected:
+    std::unique_ptr<outside_open> holder;
+};
+
+// The work files in the work folder at path: every file but the record, sorted.
+strings work_files(const std::wstring& path) {
+    strings names;
+    for (const std::wstring& name : list_tree(path))
+        if (name.compare(0, 7, L"record.") != 0) names.push_back(name);
+    return names;
+}
+
+// The name of the record in the work folder at path; empty when there is none.
+std::wstring record_of(const std::wstring& path) {
+    for (const std::wstring& name : list_tree(path))
+        if (name.compare(0, 7, L"record.") == 0) return name;
+    return {};
+}
+
+// name with its last letter changed.
+std::wstring other_name(std::wstring name) {
+    name.back() = name.back() == L'a' ? L'b' : L'a';
+    return name;
+}
 
 TEST_F(cleaner_stand_in, sizes_work_files_by_the_free_space) {
     const struct {
@@ -142,55 +209,186 @@ TEST_F(cleaner_stand_in, bad_bytes_beyond_the_tolerance_fail_the_cleaning) {
     }
 }
 
-// The work folders a cleaning stopped before its end left (killed, or cut off by a power failure)
-// go before a new one is made. Nothing else is taken for one: another name, anything but files
-// named as work files inside, a link, a file with another name, a file held open (as a cleaning
-// running now holds the one it writes).
-TEST_F(cleaner_stand_in, removes_only_the_work_folders_a_stopped_cleaning_left) {
-    const std::wstring holds_work_file[] = {L"olvex_abcdefg", L"olvex_Capitals", L"olvex_abcdefghi", L"olvex-abcdefgh",
-                                            L"olvex_heldfile"};
-    for (const std::wstring& name : holds_work_file) {
-        make_dirs(sb.path(name));
-        write_bytes(sb.path(name + L"/qwertyui"), "x");
+// A cleaning killed while it writes: the real cleaner, in a child process that ends abruptly as
+// soon as its second work file is made (nothing removed, its locks gone with it), in the folder
+// the parent names.
+TEST(cleaner_child, ends_at_once_in_the_middle) {
+    if (!oblivar::test::is_child_test())
+        GTEST_SKIP() << "runs as the child of the tests of what stopped cleanings leave";
+    const auto folder = oblivar::test::get_env("OBLIVAR_TEST_CLEAN_IN");
+    ASSERT_TRUE(folder.has_value());
+    stand_in_cleaner c(nullptr);
+    c.answers = {10 << 20};  // work files of 208 KiB
+    ASSERT_EQ(c.open(*folder, 0), 0);
+    strings entries;
+    for (int i = 0; i < 10000 && entries.size() < 3; ++i) {
+        ASSERT_TRUE(c.step(false));
+        entries.clear();
+        vandel::list_directory(c.path(), entries, vandel::list_files);
     }
-    make_dirs(sb.path(L"olvex_notesfld"));
-    write_bytes(sb.path(L"olvex_notesfld/notes.txt"), "notes");
-    make_dirs(sb.path(L"olvex_deeperfd/qwertyui"));
-    write_bytes(sb.path(L"olvex_filename"), "a file");
-    make_dirs(sb.path(L"olvex_hardlink"));
-    write_bytes(sb.path(L"kept.bin"), "kept");
-    const bool hard_link = oblivar::test::make_hard_link(sb.path(L"olvex_hardlink/qwertyui"), sb.path(L"kept.bin"));
-    make_dirs(sb.path(L"elsewhere"));
-    write_bytes(sb.path(L"elsewhere/qwertyui"), "elsewhere");
-    const bool link = oblivar::test::make_link(sb.path(L"olvex_linkfold"), sb.path(L"elsewhere"), true);
-    vandel::file_stream running(sb.path(L"olvex_heldfile/qwertyui"), vandel::open_read | vandel::open_share_none);
-    ASSERT_TRUE(running.is_open());
-    const strings others = list_tree(sb.root());
+    std::_Exit(entries.size() == 3 ? 0 : 1);  // the record, a work file written, one begun
+}
 
-    make_dirs(sb.path(L"olvex_abcdefgh"));
-    write_bytes(sb.path(L"olvex_abcdefgh/qwertyui"), std::string(3000, 'x'));
-    write_bytes(sb.path(L"olvex_abcdefgh/asdfghjk"), "");
-    make_dirs(sb.path(L"olvex_zzzzzzzz"));
-    auto stream = std::make_unique<sizing_stream>();
-    stand_in_cleaner c(std::move(stream));
-    c.answers = {300 * 1024};
-    ASSERT_EQ(c.open(sb.root(), 0), 0);
-    std::vector<cleaner::leftover> found = c.leftovers();
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].path, vandel::add_trailing_separator(sb.path(L"olvex_abcdefgh")));
-    EXPECT_EQ(found[0].files, 2u);
-    EXPECT_EQ(found[0].bytes, 3000u);
-    EXPECT_EQ(found[1].path, vandel::add_trailing_separator(sb.path(L"olvex_zzzzzzzz")));
-    EXPECT_EQ(found[1].files, 0u);
-    for (const cleaner::leftover& l : found) {
-        EXPECT_EQ(l.result, 0);
-        EXPECT_TRUE(l.altered);
+// Leaves in folder what a cleaning killed while it writes leaves: its work folder, with its record
+// and two work files. Returns the work folder's name; empty when it could not be made.
+std::wstring stopped_cleaning(const std::wstring& folder) {
+    oblivar::test::scoped_env in("OBLIVAR_TEST_CLEAN_IN", folder);
+    if (oblivar::test::run_child_test("cleaner_child.ends_at_once_in_the_middle") != 0) return {};
+    for (const std::wstring& entry : list_tree(folder))
+        if (entry.size() == 15 && is_work_folder_name(entry.substr(0, 14))) return entry.substr(0, 14);
+    return {};
+}
+
+// The names in folder and their bytes, folders marked by a trailing separator.
+std::vector<std::pair<std::wstring, std::string>> contents(const std::wstring& folder) {
+    std::vector<std::pair<std::wstring, std::string>> out;
+    for (const std::wstring& name : list_tree(folder))
+        out.emplace_back(name, name.back() == L'/' ? std::string() : oblivar::test::read_bytes(folder + L"/" + name));
+    return out;
+}
+
+// What a cleaning killed before its end left goes before a new work folder is made, proved by its
+// record: its work files and the record, and the folder once empty. What else it holds stays, and
+// so does the folder; a work file another program holds open stays, with the record; a folder
+// whose proof fails stays whole.
+TEST_F(cleaner_stand_in, removes_only_what_a_stopped_cleaning_made) {
+    const struct {
+        const char* what;
+        // Changes the leftover work folder (its path) after the cleaning stopped; false when this
+        // system can't.
+        std::function<bool(const std::wstring&)> change;
+        bool proved;
+        uint64_t files;  // work files taken to go
+        uint64_t held;
+        strings others;
+    } rows[] = {
+        {"as the cleaning left it", [](const std::wstring&) { return true; }, true, 2, 0, {}},
+        {"files the user put there",
+         [](const std::wstring& work) {
+             write_bytes(work + L"/notes.txt", "notes");
+             write_bytes(work + L"/qwertyui", "named as a work file");
+             return true;
+         },
+         true, 2, 0, {L"notes.txt", L"qwertyui"}},
+        {"a work file another program holds open",
+         [this](const std::wstring& work) {
+             holder = std::make_unique<outside_open>(work + L"/" + work_files(work)[0]);
+             return holder->is_open();
+         },
+         true, 1, 1, {}},
+        {"a work file with a name outside",
+         [](const std::wstring& work) {
+             return oblivar::test::make_hard_link(work + L"/../kept.bin", work + L"/" + work_files(work)[0]);
+         },
+         true, 1, 0, {L"<linked>"}},
+        {"renamed", [](const std::wstring& work) { return vandel::move_file(work, other_name(work), false); }, false, 0,
+         0, {}},
+        {"its record renamed",
+         [](const std::wstring& work) {
+             const std::wstring record = record_of(work);
+             return !record.empty() && vandel::move_file(work + L"/" + record, work + L"/" + other_name(record), false);
+         },
+         false, 0, 0, {}},
+#ifndef _WIN32
+        {"another user's",
+         [](const std::wstring& work) {
+             bool given = geteuid() == 0;
+             for (const std::wstring& name : list_tree(work))
+                 given = given && lchown(vandel::to_os_bytes(work + L"/" + name).c_str(), 65534, 65534) == 0;
+             return given && lchown(vandel::to_os_bytes(work).c_str(), 65534, 65534) == 0;
+         },
+         false, 0, 0, {}},
+#endif
+    };
+    std::string skipped;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::wstring folder = sb.path(L"given");
+        make_dirs(folder);
+        const std::wstring name = stopped_cleaning(folder);
+        ASSERT_FALSE(name.empty());
+        const std::wstring work = sb.path(L"given/" + name);
+        const strings work_names = work_files(work);
+        ASSERT_EQ(work_names.size(), 2u);
+        if (!r.change(work)) {
+            skipped += std::string(" ") + r.what;
+            holder.reset();
+            remove_tree(folder);
+            continue;
+        }
+        // The linked work file is told by the name it has in the folder.
+        strings others = r.others;
+        if (!others.empty() && others[0] == L"<linked>") others[0] = work_names[0];
+        const auto before = contents(folder);
+        // A row that keeps a work file keeps the first one.
+        uint64_t bytes = 0;
+        for (size_t i = work_names.size() - r.files; i < work_names.size(); ++i)
+            bytes += static_cast<uint64_t>(vandel::file_size(work + L"/" + work_names[i]));
+
+        // Told as the cleaning would find it, nothing changed.
+        const std::vector<cleaner::leftover> told = cleaner::find_leftovers(folder);
+        EXPECT_EQ(contents(folder), before);
+        stand_in_cleaner c(std::make_unique<sizing_stream>());
+        c.answers = {300 * 1024};
+        ASSERT_EQ(c.open(folder, 0), 0);
+        const std::vector<cleaner::leftover>& found = c.leftovers();
+        ASSERT_EQ(told.size(), found.size());
+        if (!r.proved) {
+            EXPECT_TRUE(found.empty());
+            c.reset();
+            EXPECT_EQ(contents(folder), before);
+        } else {
+            ASSERT_EQ(found.size(), 1u);
+            for (const cleaner::leftover* l : {&told[0], &found[0]}) {
+                EXPECT_EQ(l->path, vandel::add_trailing_separator(work));
+                EXPECT_EQ(l->files, r.files);
+                EXPECT_EQ(l->bytes, bytes);
+                EXPECT_EQ(l->held, r.held);
+                EXPECT_EQ(l->others, others);
+            }
+            EXPECT_EQ(found[0].result, 0);
+            EXPECT_TRUE(found[0].altered);
+            c.reset();
+            // What stays is whole: what the cleaning did not make, a work file held open and the
+            // record that proves it for the next cleaning.
+            std::vector<std::pair<std::wstring, std::string>> kept;
+            for (const auto& entry : before) {
+                if (entry.first.compare(0, name.size() + 1, name + L"/") != 0) {
+                    kept.push_back(entry);  // beside the work folder
+                    continue;
+                }
+                const std::wstring in = entry.first.substr(name.size() + 1);
+                const bool other = std::find(others.begin(), others.end(), in) != others.end();
+                const bool held_file = r.held != 0 && in == work_names[0];
+                const bool record = r.held != 0 && in.compare(0, 7, L"record.") == 0;
+                if (entry.first == name + L"/" ? !others.empty() || r.held != 0 : other || held_file || record)
+                    kept.push_back(entry);
+            }
+            EXPECT_EQ(contents(folder), kept);
+        }
+        holder.reset();
+        remove_tree(folder);
     }
-    c.reset();
-    EXPECT_EQ(list_tree(sb.root()), others) << "hard link: " << hard_link << ", link: " << link;
-    EXPECT_EQ(oblivar::test::read_bytes(sb.path(L"kept.bin")), "kept");
-    EXPECT_EQ(oblivar::test::read_bytes(sb.path(L"elsewhere/qwertyui")), "elsewhere");
+    if (!skipped.empty()) GTEST_SKIP() << "not on this system:" << skipped;
+}
+
+// A work folder whose cleaning still runs is its own: its record is locked.
+TEST_F(cleaner_stand_in, leaves_the_work_folder_of_a_cleaning_that_runs) {
+    // Names come from a generator seeded by the clock: two cleanings made in one millisecond of
+    // one process would draw the same work folder's name.
+    oblivar::test::manual_clock clock;
+    stand_in_cleaner running(std::make_unique<sizing_stream>());
+    running.answers = {300 * 1024};
+    ASSERT_EQ(running.open(sb.root(), 0), 0);
+    const strings before = list_tree(sb.root());
+    EXPECT_TRUE(cleaner::find_leftovers(sb.root()).empty());
+    clock.advance(1);
+    stand_in_cleaner next(std::make_unique<sizing_stream>());
+    next.answers = {300 * 1024};
+    ASSERT_EQ(next.open(sb.root(), 0), 0);
+    EXPECT_TRUE(next.leftovers().empty());
+    next.reset();
+    EXPECT_EQ(list_tree(sb.root()), before);
 }
 
 // A work file that can't be deleted because it is in use (another program holds it on Windows;
@@ -204,9 +402,9 @@ TEST_F(cleaner_stand_in, a_work_file_in_use_fails_busy) {
     while (c.step(false)) {
     }
     ASSERT_EQ(c.result(), 0);
-    std::vector<std::wstring> files;
-    vandel::list_directory(c.path(), files, vandel::list_files | vandel::list_full_paths);
+    strings files = work_files(c.path());
     ASSERT_EQ(files.size(), 1u);
+    files[0] = c.path() + files[0];
     sb.require_inside(files[0]);
 #ifdef _WIN32
     vandel::file_stream holder(files[0], vandel::open_read | vandel::open_share_none);
@@ -292,8 +490,8 @@ TEST_F(cleaner_on_tmpfs, a_file_size_limit_ends_one_work_file_and_the_cleaning_g
 }
 
 TEST_F(cleaner_on_tmpfs, no_room_for_a_file_while_space_is_free_is_a_failure) {
-    // Room for the root, the work folder and one work file only.
-    oblivar::test::scoped_tmpfs fs(sb, sb.path(L"vol"), 4096, "nr_inodes=3");
+    // Room for the root, the work folder, its record and one work file only.
+    oblivar::test::scoped_tmpfs fs(sb, sb.path(L"vol"), 4096, "nr_inodes=4");
     if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     cleaner c;
     ASSERT_EQ(c.open(fs.path(), 0), 0);
@@ -314,9 +512,9 @@ TEST_F(cleaner_on_tmpfs, a_work_file_that_cant_be_deleted_keeps_the_folder) {
     ASSERT_EQ(c.result(), 0);
     // One work file becomes a folder that is not empty: it can't be deleted as a file.
     const std::wstring work = c.path();
-    std::vector<std::wstring> files;
-    vandel::list_directory(work, files, vandel::list_files | vandel::list_full_paths);
+    strings files = work_files(work);
     ASSERT_FALSE(files.empty());
+    files[0] = work + files[0];
     sb.require_inside(files[0]);
     ASSERT_TRUE(vandel::remove_path(files[0], false));
     make_dirs(files[0]);

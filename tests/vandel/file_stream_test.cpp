@@ -318,6 +318,33 @@ TEST_F(FileStream, ARefusedOpenTellsAFileInUse) {
 #endif
 }
 
+// Whether a file is open elsewhere: POSIX asks the system, which counts every open (a plain
+// descriptor of this process, a mapping, another program's); Windows can tell it only for a
+// stream that shares nothing, which the system keeps alone.
+TEST_F(FileStream, TellsWhetherTheFileIsOpenElsewhere) {
+    const std::wstring f = sb.path(L"f");
+    write_bytes(f, "precious");
+    file_stream s;
+    EXPECT_EQ(s.opened_elsewhere(), -1);
+    ASSERT_TRUE(s.open(f, vandel::open_read | vandel::open_share_none));
+    EXPECT_EQ(s.opened_elsewhere(), 0);
+#ifdef _WIN32
+    ASSERT_TRUE(s.open(f, vandel::open_read));
+    EXPECT_EQ(s.opened_elsewhere(), -1);
+#else
+    const int other = ::open(vandel::to_os_bytes(f).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(s.opened_elsewhere(), 1);
+    void* mapped = mmap(nullptr, 8, PROT_READ, MAP_SHARED, other, 0);
+    ::close(other);
+    ASSERT_NE(mapped, MAP_FAILED);
+    EXPECT_EQ(s.opened_elsewhere(), 1);
+    munmap(mapped, 8);
+    EXPECT_EQ(s.opened_elsewhere(), 0);
+#endif
+    EXPECT_EQ(read_bytes(f), "precious");
+}
+
 constexpr int child_opened = 10;
 constexpr int child_refused = 20;
 

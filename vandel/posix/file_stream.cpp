@@ -1,7 +1,7 @@
 // POSIX file and device stream: open/pread/pwrite on a descriptor, flock for sharing,
 // posix_fallocate for growth, BLKGETSIZE64 for block devices, fadvise to read past the cache,
 // O_DIRECT for direct transfers, FIEMAP or SEEK_DATA/SEEK_HOLE for a file's allocated runs,
-// hole punching to give room back.
+// hole punching to give room back, leases to tell whether a file is open elsewhere.
 #include "vandel/file_stream.h"
 #include "vandel/folder_handle.h"
 #include "vandel/posix/home_owner.h"
@@ -354,6 +354,16 @@ uint32_t file_stream::os_links() const {
     struct stat st {};
     if (fstat(handle_, &st) != 0) return 0;
     return static_cast<uint32_t>(std::min<nlink_t>(st.st_nlink, UINT32_MAX));
+}
+
+int file_stream::os_opened_elsewhere() const {
+    // A write lease is granted only while no other open of the file exists; given back at once,
+    // so that nobody who opens the file meanwhile waits for it.
+    if (fcntl(handle_, F_SETLEASE, F_WRLCK) == 0) {
+        fcntl(handle_, F_SETLEASE, F_UNLCK);
+        return 0;
+    }
+    return errno == EAGAIN ? 1 : -1;
 }
 
 }  // namespace vandel

@@ -1,4 +1,5 @@
-// POSIX hand-over of new entries inside another user's home: getenv, lstat, fchown(at).
+// POSIX hand-over of new entries inside another user's home, and whose they are: getenv, lstat,
+// fchown(at).
 #include "vandel/posix/home_owner.h"
 
 #include <algorithm>
@@ -94,6 +95,14 @@ bool hand_path_to_home_owner(const std::string& path) {
         if (st.st_uid == geteuid()) ok = give(entry, -1, uid, gid) && ok;
     }
     return ok;
+}
+
+bool owned_by_program(uid_t owner, const std::string& path) {
+    if (owner == geteuid()) return true;
+    std::vector<std::string> parts;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return components(path, parts) && foreign_home(parts, uid, gid) != 0 && owner == uid;
 }
 
 }  // namespace vandel::posix

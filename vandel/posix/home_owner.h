@@ -3,6 +3,7 @@
 // Run as root with the user's HOME kept (sudo -E), a ~/.config or a log folder made as root
 // would lock the user's own programs out of it.
 #include <string>
+#include <sys/types.h>
 
 namespace vandel::posix {
 
@@ -15,5 +16,9 @@ bool hand_new_entry_to_home_owner(const std::string& path, int fd);
 // As hand_new_entry_to_home_owner for path and every folder between the home and it that the
 // program owns (it made them, or something made them for it). Returns false when one failed.
 bool hand_path_to_home_owner(const std::string& path);
+
+// Returns whether an entry of that owner at path belongs to the program: the effective user owns
+// it, or the user to whom hand_new_entry_to_home_owner gives what the program makes there.
+bool owned_by_program(uid_t owner, const std::string& path);
 
 }  // namespace vandel::posix

@@ -271,4 +271,9 @@ uint32_t file_stream::os_links() const {
     return GetFileInformationByHandle(handle_, &info) ? info.nNumberOfLinks : 0;
 }
 
+int file_stream::os_opened_elsewhere() const {
+    // Opened without sharing, it was refused while another had it open, and keeps others out since.
+    return share_mode(flags_) == 0 ? 0 : -1;
+}
+
 }  // namespace vandel

@@ -4,7 +4,9 @@
 #include "vandel/file_store.h"
 #include "vandel/file_stream.h"
 #include "vandel/files.h"
+#include "vandel/folder_handle.h"
 #include "vandel/os_text.h"
+#include "vandel/ownership.h"
 #include "tests/support/posix/foreign_home.h"
 #include "tests/support/sandbox.h"
 
@@ -97,6 +99,29 @@ TEST_F(HomeOwner, WhatOthersMadeForTheProgramIsHandedOver) {
     EXPECT_EQ(owner_of(home_ + L"/shared/made.conf"), user);
     EXPECT_EQ(owner_of(sb.path(L"outside.conf")), root);
     EXPECT_EQ(owner_of(home_), user);
+}
+
+// What the program made there, and handed over, it takes for its own; a third user's it does not.
+TEST_F(HomeOwner, WhatItMadeForTheHomesOwnerIsItsOwn) {
+    ASSERT_TRUE(vandel::create_directory(home_ + L"/made"));
+    ASSERT_TRUE(vandel::file_stream(home_ + L"/made/file", vandel::open_create_new).is_open());
+    make_dirs(home_ + L"/third");
+    write_bytes(home_ + L"/third/file", "x");
+    ASSERT_EQ(chown(vandel::to_os_bytes(home_ + L"/third").c_str(), 4343, 4343), 0);
+    ASSERT_EQ(chown(vandel::to_os_bytes(home_ + L"/third/file").c_str(), 4343, 4343), 0);
+    write_bytes(home_ + L"/roots", "root's own");
+    const struct {
+        const wchar_t* rel;
+        bool own;
+    } rows[] = {{L"made", true}, {L"made/file", true}, {L"third", false}, {L"third/file", false}, {L"roots", true}};
+    for (const auto& r : rows) {
+        const std::wstring path = home_ + L"/" + r.rel;
+        vandel::file_stream file;
+        vandel::folder_handle folder;
+        const bool own = file.open(path, vandel::open_read) ? vandel::owned_by_process(file)
+                                                             : folder.open(path) && vandel::owned_by_process(folder);
+        EXPECT_EQ(own, r.own) << vandel::to_os_bytes(path);
+    }
 }
 
 }  // namespace
