@@ -17,7 +17,7 @@ namespace olvex {
 
 namespace {
 
-const std::wstring separator_line(45, L'-');
+const std::wstring separator_line(report_rule_width, L'-');
 
 std::wstring number(int64_t n) { return vandel::int_to_text<std::wstring>(static_cast<uint64_t>(n)); }
 

@@ -13,6 +13,9 @@
 
 namespace olvex {
 
+// The characters of each line that frames the job's final report.
+constexpr size_t report_rule_width = 45;
+
 class ced {
 public:
     ced();

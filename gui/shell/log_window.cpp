@@ -1,5 +1,6 @@
 #include "gui/shell/log_window.h"
 
+#include "engine/ced.h"
 #include "engine/engine.h"
 #include "engine/path_macros.h"
 #include "gui/shell/dialog_focus.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -39,6 +41,19 @@ QSize frame_extra(const QWidget* w) { return w->frameGeometry().size() - w->size
 const QScreen* screen_for(const QRect& r) {
     if (QScreen* screen = QGuiApplication::screenAt(r.center())) return screen;
     return QGuiApplication::primaryScreen();
+}
+
+// Shrinks the view's font, within reason, until a line that frames the job's report fits the view
+// at the window's starting size: a wide system font would break each of them in two.
+void fit_report_rules(QDialog* window, QPlainTextEdit* view) {
+    window->layout()->activate();
+    const qreal room = view->viewport()->width() - view->verticalScrollBar()->sizeHint().width() -
+                       2 * view->document()->documentMargin() - 2;
+    const QString rule(static_cast<int>(report_rule_width), QLatin1Char('-'));
+    QFont font = view->font();
+    while (font.pointSizeF() > 7 && QFontMetricsF(font).horizontalAdvance(rule) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    view->setFont(font);
 }
 
 }  // namespace
@@ -91,6 +106,7 @@ LogWindow::LogWindow() : QDialog(nullptr, Qt::WindowCloseButtonHint), ui_(std::m
     ui_->text_edit->setFont(fixed_pitch_font());
     setWindowIcon(QIcon(QStringLiteral(":/main/menu_log.png")));
     resize(450, 450);
+    fit_report_rules(this, ui_->text_edit);
     ui_->copy_btn->setEnabled(false);
 }
 

@@ -203,7 +203,7 @@ TEST_F(LogWin, EachOpeningShowsTheTextAtItsEndOrWhereTheUserLeftIt) {
     win.close();
 
     win.start_new_log();
-    win.append_line(lines_of(L"second", 30));
+    win.append_line(lines_of(L"second", 60));
     win.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
     EXPECT_TRUE(shows_end(edit)) << bar->value() << " of " << bar->maximum();
