@@ -299,6 +299,7 @@ void engine::run() {
                 ced_.add_blank_line();
                 remove_paths();
             }
+            settle_values(true);
             // A job stopped early has ended only what it reached, and the folders that keep what
             // stayed; the rest was left as it was.
             end_left_failures();
@@ -307,6 +308,7 @@ void engine::run() {
         job_.folders.clear();
     } catch (const thread_interrupt&) {
         // What ended before the abort is in the record, as are the folders that keep what stayed.
+        settle_values(false);
         end_left_failures();
         tally_results();
         st.state = state_aborted;
@@ -348,6 +350,29 @@ void engine::end_item(int64_t index, error_code result) {
 void engine::end_left_failures() {
     for (size_t i = 0; i < job_.items.size(); ++i)
         if (job_.items[i].result != 0) end_item(static_cast<int64_t>(i), job_.items[i].result);
+}
+
+void engine::keep_values(int64_t index, vandel::held_values held) {
+    job_.values.hold(index, std::move(held));
+    if (job_.values.full()) settle_values(true);
+}
+
+void engine::settle_values(bool wait) {
+    if (job_.values.empty()) return;
+    const std::vector<value_keeper::left> left = job_.values.settle(
+        wait ? std::function<void()>([this] { check_point(false); }) : std::function<void()>(),
+        wait ? vandel::value_home_wait_ms() : 0);
+    for (const value_keeper::left& l : left) {
+        ced_.log_warning(values_left_note(l.why), full_path(l.index), true);
+        job_item& item = job_.items[static_cast<size_t>(l.index)];
+        if (item.ending == item_ending::completed) {
+            // All of it was overwritten: it is no longer known to be done, nor is anything kept.
+            item.ending = item_ending::unconfirmed;
+            --job_.status.done_count;
+        } else {
+            end_item_kept_in_part(l.index, kept_part::old_copies);
+        }
+    }
 }
 
 void engine::end_item_kept_in_part(int64_t index, kept_part what) {
@@ -429,8 +454,9 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
 
 void engine::settle_before_removal(int64_t index, const vandel::folder_handle& holder) {
     if (job_.changed_folders.count(index) == 0 || !vandel::sync_volume(holder)) return;
-    // Every folder of that volume is on the medium now.
+    // Every folder of that volume is on the medium now, and so is what is held there.
     const uint64_t volume = job_.items[static_cast<size_t>(index)].id.volume;
+    job_.values.synced(volume);
     for (auto i = job_.changed_folders.begin(); i != job_.changed_folders.end();)
         i = job_.items[static_cast<size_t>(*i)].id.volume == volume ? job_.changed_folders.erase(i) : std::next(i);
 }
@@ -523,6 +549,7 @@ void engine::remove_paths() {
                 }
                 if (code == 0) settle_before_removal(i, *holder);
             }
+            vandel::held_values held;
             if (holder && code == 0) {
                 file_writer remover(writer_overwrite, options_.rename_count);
                 remover.set_attribute_scheme(scheme);
@@ -530,6 +557,7 @@ void engine::remove_paths() {
                 if (remover.altered()) note_change();
                 note = remover.result_note();
                 left = remover.left_note();
+                held = remover.take_held();
             }
             if (code == 0) {
                 if (left.empty()) {
@@ -543,6 +571,7 @@ void engine::remove_paths() {
                 }
                 tell_left_unprotected();
                 end_item(i, 0);
+                keep_values(i, std::move(held));
                 settle_record(i, true);
                 continue;
             }

@@ -12,6 +12,7 @@
 #include "engine/item_tree.h"
 #include "engine/job.h"
 #include "engine/thread.h"
+#include "engine/value_keeper.h"
 #include "engine/writer.h"
 #include "vandel/overwrite_reach.h"
 #include "vandel/stopwatch.h"
@@ -241,6 +242,13 @@ protected:
     // Ends as failed every item that holds a failure and has not ended: the folders that keep what
     // stayed where the job stopped before it reached them.
     void end_left_failures();
+    // Holds the overwritten attribute values of item index, which just went, until its volume
+    // has them on the medium; settles what is held once as many are held as may be.
+    void keep_values(int64_t index, vandel::held_values held);
+    // Puts the held attribute values on the medium (value_keeper::settle): with wait, waiting
+    // for them as long as the file system may take; else a sync only (an abort). An item whose
+    // old values may remain all the same is told, and ends unconfirmed.
+    void settle_values(bool wait);
     // Notes that the disk changed, as it happened: bytes written, a rename or a removal that
     // succeeded, a recycle bin emptied (in a simulation, where the real job would change it).
     void note_change() { job_.modified = true; }
@@ -289,6 +297,8 @@ protected:
         // Folders whose entries were renamed or removed since the last push of the metadata of
         // their volumes to the medium (see settle_before_removal).
         std::set<int64_t> changed_folders;
+        // The overwritten attribute values of what went, until they are on the medium.
+        value_keeper values;
     };
 
     // Clears the job: default options, no title or paths, fresh job data and status.

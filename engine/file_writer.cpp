@@ -13,13 +13,14 @@ namespace olvex {
 
 namespace {
 
-// Wipes the attributes of target, the entry name of holder, with the bytes of the scheme's last
-// write pass; the entry's read-only protection, which keeps even its owner from changing them, is
-// lifted meanwhile. Returns whether none stayed; note tells which did, and why; left, where none
-// did, why their old values may remain on the medium.
+// Overwrites the attributes of target, the entry name of holder, with the bytes of the scheme's
+// last write pass, and holds them (held) until the caller has them on the medium; the entry's
+// read-only protection, which keeps even its owner from changing them, is lifted meanwhile.
+// Returns whether none stayed; note tells which did, and why; left, where none did, why their old
+// values may remain on the medium.
 template <typename Target>
 bool wipe_attributes(const vandel::folder_handle& holder, const std::wstring& name, const Target& target,
-                     uint32_t scheme_word, std::wstring& note, std::wstring& left) {
+                     uint32_t scheme_word, std::wstring& note, std::wstring& left, vandel::held_values& held) {
     bufgen pattern;
     bool selected = false;
     const vandel::attribute_filler fill = [&](size_t) -> const uint8_t* {
@@ -36,22 +37,24 @@ bool wipe_attributes(const vandel::folder_handle& holder, const std::wstring& na
     vandel::lifted_protection lifted;
     holder.lift_read_only(name, lifted);
     vandel::attribute_fault fault;
-    const bool wiped = vandel::wipe_user_attributes(target, fill, fault);
+    const bool wiped = vandel::wipe_user_attributes(target, fill, fault, held);
     holder.put_back(name, lifted);
-    if (wiped && !fault.unsettled.empty())
-        left = L"Its extended attributes were overwritten and removed, but their old values may remain on the disk: " +
-               fault.unsettled + L".";
+    if (wiped && !fault.unsettled.empty()) left = values_left_note(fault.unsettled);
     if (wiped) return true;
+    held.release();  // it stays, and so do they
     if (fault.name.empty())
         note = L"Its extended attributes could not be listed (" + fault.reason + L"), so it was left as it is.";
     else
-        note = L"Its extended attribute " + vandel::printable_name(fault.name) +
-               (fault.removing ? L" could not be removed (" : L" could not be overwritten (") + fault.reason +
-               L"), so it was left under its own name.";
+        note = L"Its extended attribute " + vandel::printable_name(fault.name) + L" could not be overwritten (" +
+               fault.reason + L"), so it was left under its own name.";
     return false;
 }
 
 }  // namespace
+
+std::wstring values_left_note(const std::wstring& why) {
+    return L"Its extended attributes were overwritten, but their old values may remain on the disk: " + why + L".";
+}
 
 std::wstring changed_note() {
     return L"It changed since the analysis (another file or a link is in its place); it was left alone.";
@@ -85,6 +88,7 @@ error_code file_writer::open_at(const vandel::folder_handle& folder, const std::
     in_use_note_.clear();
     attribute_note_.clear();
     left_note_.clear();
+    held_.release();
     watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
         scheme_word, 0, [&](uint32_t flags) { return target().open_at(folder, name, flags); },
@@ -155,6 +159,7 @@ error_code file_writer::open_stream_with(const std::function<bool(uint32_t)>& op
     in_use_note_.clear();
     attribute_note_.clear();
     left_note_.clear();
+    held_.release();
     const error_code code =
         open_with(scheme_word, 0, opener, [&] { return target().in_use() ? err_busy : err_access_denied; });
     if (code != 0) return code;
@@ -205,6 +210,7 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
     in_use_note_.clear();
     attribute_note_.clear();
     left_note_.clear();
+    held_.release();
     struct vandel::file_info info;
     // Every step acts on this entry only while it is still the one expected.
     auto still_expected = [&](const std::wstring& n) {
@@ -220,7 +226,8 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
         vandel::folder_handle inside;
         std::vector<vandel::folder_entry> entries;
         if (!inside.open(folder, name) || inside.id() != expected || inside.list(entries) != 0) return err_dir_not_empty;
-        if (!wipe_attributes(folder, name, inside, attribute_scheme_, attribute_note_, left_note_)) return err_failed;
+        if (!wipe_attributes(folder, name, inside, attribute_scheme_, attribute_note_, left_note_, held_))
+            return err_failed;
     }
 
     std::wstring current = name;
@@ -285,10 +292,12 @@ error_code file_writer::close() {
         set_state(writer_closed, altered_ ? 0 : err_ads_failed);
         return 0;
     }
-    // Its attributes go before its name: removing the file would free them unwritten.
+    // Its attributes are overwritten before its name goes, and held: removing the file would free
+    // them unwritten.
     std::wstring left;
+    vandel::held_values held;
     if (rename_count_ >= 0 && folder_ && target().is_open() &&
-        !wipe_attributes(*folder_, name_, target(), scheme(), attribute_note_, left)) {
+        !wipe_attributes(*folder_, name_, target(), scheme(), attribute_note_, left, held)) {
         base_writer::close();
         set_state(writer_closed, err_failed);
         return 0;
@@ -300,6 +309,7 @@ error_code file_writer::close() {
     set_state(writer_closed, folder_ ? rename_and_delete(*folder_, name_, id_, rename_count_, true)
                                      : rename_and_delete(path, rename_count_, true));
     left_note_ = left;
+    held_ = std::move(held);
     return 0;
 }
 

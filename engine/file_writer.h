@@ -3,6 +3,7 @@
 // cuts it to zero length, renames it to random names and deletes it. Its renaming and deleting
 // also serves on its own for folders and left-over paths.
 #include "engine/writer.h"
+#include "vandel/file_extras.h"
 #include "vandel/folder_handle.h"
 #include "vandel/overwrite_reach.h"
 #include "vandel/random.h"
@@ -17,6 +18,8 @@ namespace olvex {
 
 // The note for a file or folder that is not the one the analysis found any more.
 std::wstring changed_note();
+// The note for one whose attributes were overwritten, where their old values may remain: why.
+std::wstring values_left_note(const std::wstring& why);
 
 // What may be done with a file's content, as its names (hard links) decide.
 enum class content_verdict : uint8_t {
@@ -74,6 +77,9 @@ public:
     // Where the last close or rename_and_delete wiped the attributes of what it removed but their
     // old values may remain on the medium all the same: why.
     std::wstring left_note() const override { return left_note_; }
+    // The overwritten values of the attributes of what the last close or rename_and_delete
+    // removed, held until they are on the medium (the caller's to keep, or let go).
+    vandel::held_values take_held() { return std::move(held_); }
 
     // Has the first writing pass compare the file's places with before, those it had before its
     // first write: any that moved means the overwrite went elsewhere (went_elsewhere tells).
@@ -89,8 +95,8 @@ public:
 
     // Renames a file or an empty folder count times to random names of its own name's length
     // (at least 8) in its folder, then deletes it. A folder that is not empty is neither renamed
-    // nor deleted. The attributes users and programs put on a folder are wiped before it is
-    // renamed (vandel::wipe_user_attributes). Returns 0; 8 for a missing path when
+    // nor deleted. The attributes users and programs put on a folder are overwritten before it is
+    // renamed, and held (take_held). Returns 0; 8 for a missing path when
     // missing_is_error (else 0); 0x10 for a folder that is not empty; 1 when it could not be
     // deleted because it is in use (a mount point, or held open by another program; result_note
     // says which), 0x200 for a link that this system removes only with what it names (result_note
@@ -106,7 +112,7 @@ public:
 
     // Closes a finished job. When the overwrite succeeded, the file is cut to 0 (what another
     // program added up to then overwritten first, see cut) and, unless the rename count is
-    // negative, its attributes wiped (vandel::wipe_user_attributes) and it is renamed and deleted
+    // negative, its attributes overwritten and held (take_held) and it is renamed and deleted
     // (that outcome becomes the job's result: 0x8000 where an attribute stayed, result_note says
     // which; left_note tells where their old values may remain). A file whose overwrite failed, also where it kept growing, and one with an attribute
     // that stayed, is left in place under its own name. Returns 0; 2 (nothing changed) when the
@@ -138,6 +144,7 @@ private:
     std::wstring in_use_note_;  // why the last rename_and_delete could not remove its entry
     std::wstring attribute_note_;  // which attribute stayed, and why
     std::wstring left_note_;
+    vandel::held_values held_;
     uint32_t attribute_scheme_ = 0;
 };
 

@@ -510,6 +510,8 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     } catch (const thread_interrupt&) {
         tell_left_unprotected();
         end_item(index, err_aborted);
+        // A record removed as the abort came: its values go on the medium with the others'.
+        job_.values.hold(index, writer.take_held());
         throw;
     }
     tell_left_unprotected();
@@ -517,6 +519,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     if (code == 0) job_.names.wiped(found.id);
     if (code == 0 && !writer.left_note().empty()) end_item_kept_in_part(index, kept_part::old_copies);
     end_item(index, code);
+    if (code == 0) keep_values(index, writer.take_held());
     return code;
 }
 

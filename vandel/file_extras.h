@@ -10,36 +10,83 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vandel {
 
-// What the wipe of a file's attributes did not reach: the first attribute that stayed, at which
-// step and why; or, where every one went, why their old values may remain on the medium.
+// What the wipe of a file's attributes did not reach: the first attribute whose overwrite failed,
+// and why; or, where every one was overwritten, why their old values may remain on the medium.
 struct attribute_fault {
-    std::wstring name;        // as the system names it ("user.xdg.origin.url")
-    bool removing = false;    // false: its overwrite (or the push of it to the medium) failed
-    std::wstring reason;      // the system's reason
-    // Set where every value was overwritten and removed, but the overwrite is not known to have
-    // gone over the old values on the medium: why ("xfs wrote the new values elsewhere ...").
+    std::wstring name;    // as the system names it ("user.xdg.origin.url")
+    std::wstring reason;  // the system's reason
+    // Set where every value was overwritten, but the overwrite is known not to go over the old
+    // values on the medium, or can't be told to: why ("xfs wrote the new values elsewhere ...").
     std::wstring unsettled;
 };
 
 // Gives n bytes to overwrite a value with (n is at most 65536); they stay valid until the next call.
 using attribute_filler = std::function<const uint8_t*(size_t n)>;
 
+// Whether values held (held_values) are on the medium, over the old ones.
+enum class value_home : uint8_t {
+    home,       // there, or nothing more is needed than a sync of the volume
+    not_yet,    // not yet: the file system writes them there when it chooses
+    cant_tell,  // can't be read here (why_not tells)
+};
+
+// The overwritten values of one file's or folder's attributes, held where they lie: the file or
+// folder stays open, so that removing its name frees none of the blocks or the inode that hold
+// them before the volume has the overwrite on the medium. Letting go (release, or the end of the
+// object) frees them.
+class held_values {
+public:
+    held_values();
+    held_values(held_values&& other) noexcept;
+    held_values& operator=(held_values&& other) noexcept;
+    ~held_values();
+
+    bool empty() const;
+    // The volume that holds them (its device number).
+    uint64_t volume() const;
+    // Puts what the system holds of the volume's metadata on the medium (Linux: syncfs); on a
+    // file system that writes its blocks home as it syncs (ext4), the values are home then.
+    // Returns whether it was done.
+    bool sync() const;
+    // After a sync, whether the values are home: xfs's sync writes its log only, so there the
+    // blocks that hold them are read from the volume's device (which needs the right to read it).
+    value_home home() const;
+    // Why the last home() did not find them home.
+    std::wstring why_not() const;
+    void release();
+
+    struct state;  // the platform's
+    explicit held_values(std::unique_ptr<state> s);
+
+private:
+    std::unique_ptr<state> state_;
+};
+
 // Overwrites in place, at its own length and with bytes from fill, the value of every attribute
 // of the open file or folder that holds what users and programs put there (Linux: the user
-// namespace; security, system and trusted attributes hold none and stay), puts the overwrite on
-// the medium, over the old values, where there was one (syncfs; on xfs, which writes its metadata
-// home only when it chooses, a freeze and thaw of the volume), then removes them. An attribute
-// whose overwrite failed is not removed (that would free its value unwritten). Windows: there are
-// none. Returns true when every one was overwritten and removed, also when there were none (with
-// fault.unsettled telling where the old values may remain all the same); false with fault telling
-// the first that stayed (the others were still wiped where they could be).
-bool wipe_user_attributes(const file_stream& file, const attribute_filler& fill, attribute_fault& fault);
-bool wipe_user_attributes(const folder_handle& folder, const attribute_filler& fill, attribute_fault& fault);
+// namespace; security, system and trusted attributes hold none and stay), and holds them (held)
+// until the caller has them on the medium. Windows: there are none. Returns true when every one
+// was overwritten, also when there were none (with fault.unsettled telling where the old values
+// may remain all the same); false with fault telling the first that stayed (the others were
+// still overwritten where they could be, and are held as well).
+bool wipe_user_attributes(const file_stream& file, const attribute_filler& fill, attribute_fault& fault,
+                          held_values& held);
+bool wipe_user_attributes(const folder_handle& folder, const attribute_filler& fill, attribute_fault& fault,
+                          held_values& held);
+
+// The longest a caller need wait, after a sync, for held values to be home: the period at which
+// the file system that may not have written them there yet (xfs) does, and some to spare.
+uint64_t value_home_wait_ms();
+
+// How many files and folders a caller may hold open at once (held_values) and leave room for the
+// rest of its work; the system's limit on open files is raised to its ceiling where it is lower.
+size_t handles_to_hold();
 
 // Puts what the system holds of the metadata of the volume that holds the open folder on the
 // medium (Linux: syncfs), so that a block freed afterwards holds what was written last, not what

@@ -1,14 +1,20 @@
-// POSIX side data: extended attributes through the descriptor calls, syncfs, xfs's map of their
-// blocks and a guarded freeze where only that puts them home; no named streams.
+// POSIX side data: extended attributes through the descriptor calls, held open until syncfs (and
+// on xfs, whose sync writes its log only, a read of their home blocks) shows them on the medium;
+// no named streams.
 #include "vandel/file_extras.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/overwrite_rules.h"
 #include "vandel/posix/reach_looks.h"
-#include "vandel/posix/volume_freeze.h"
+#include "vandel/posix/value_home.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -51,63 +57,98 @@ bool user_names(int fd, std::vector<std::string>& names, int& error) {
     return true;
 }
 
-// xfs's map of the blocks of a file's or folder's attributes (XFS_IOC_GETBMAPA, which, unlike
-// FIEMAP, it gives for folders too): its struct getbmap, in units of 512 bytes.
-struct xfs_map_entry {
-    int64_t offset = 0, block = 0, length = 0;  // block < 0: a hole
-    int32_t count = 0, entries = 0;             // of the first entry, which asks
-};
-constexpr unsigned long xfs_attribute_map = _IOWR('X', 44, struct xfs_map_entry);
+// The name within the user namespace, as xfs keeps it beside the value.
+std::string bare_name(const std::string& name) { return name.substr(5); }
 
-// Returns whether the places of the blocks of fd's attributes on xfs were read into out; none
-// where they lie in its inode.
-bool read_attribute_places(int fd, std::vector<posix::extent_record>& out) {
-    out.clear();
-    std::vector<xfs_map_entry> map(33);
-    map[0].length = -1;
-    map[0].count = static_cast<int32_t>(map.size());
-    if (ioctl(fd, xfs_attribute_map, map.data()) != 0) return false;
-    for (int32_t i = 1; i <= map[0].entries && i < map[0].count; ++i) {
-        const xfs_map_entry& e = map[static_cast<size_t>(i)];
-        if (e.block >= 0)
-            out.push_back({static_cast<uint64_t>(e.offset) * 512, static_cast<uint64_t>(e.block) * 512,
-                           static_cast<uint64_t>(e.length) * 512, 0});
+}  // namespace
+
+// What is held of one file or folder: its open descriptor, and on xfs what proves the values home.
+struct held_values::state {
+    int fd = -1;
+    uint64_t volume = 0;
+    bool needs_proof = false;  // its file system's sync writes its log only (xfs)
+    uint64_t inode = 0;
+    std::vector<posix::extent_record> blocks;  // of its attributes, where not in the inode
+    std::vector<std::vector<uint8_t>> entries;  // each value as it lies home once written there
+    std::wstring type;                         // its file system's, as the mount table names it
+    mutable std::wstring why_not;
+
+    ~state() {
+        if (fd >= 0) close(fd);
     }
-    return true;
+};
+
+held_values::held_values() = default;
+held_values::held_values(std::unique_ptr<state> s) : state_(std::move(s)) {}
+held_values::held_values(held_values&& other) noexcept = default;
+held_values& held_values::operator=(held_values&& other) noexcept = default;
+held_values::~held_values() = default;
+
+bool held_values::empty() const { return !state_; }
+uint64_t held_values::volume() const { return state_ ? state_->volume : 0; }
+bool held_values::sync() const { return !state_ || syncfs(state_->fd) == 0; }
+std::wstring held_values::why_not() const { return state_ ? state_->why_not : std::wstring(); }
+void held_values::release() { state_.reset(); }
+
+value_home held_values::home() const {
+    if (!state_ || !state_->needs_proof) return value_home::home;
+    state& s = *state_;
+    const std::string device = posix::block_device_path(s.volume);
+    if (device.empty()) {
+        s.why_not = L"the device that holds it can't be found to read them there";
+        return value_home::cant_tell;
+    }
+    std::vector<uint8_t> bytes;
+    posix::xfs_layout layout;
+    int error = posix::read_device_runs(device, {{0, 512}}, bytes);
+    if (error == 0 && !posix::read_xfs_layout(bytes.data(), bytes.size(), layout)) error = EINVAL;
+    std::vector<posix::volume_run> runs{{error == 0 ? posix::xfs_inode_offset(layout, s.inode) : 0, layout.inode}};
+    if (error == 0) error = posix::read_device_runs(device, runs, bytes);
+    if (error == 0 && !posix::is_xfs_inode(bytes.data(), bytes.size(), s.inode)) error = EINVAL;
+    if (error != 0) {
+        s.why_not = L"its device could not be read to see them there (" + reason_of(error) + L")";
+        return value_home::cant_tell;
+    }
+    runs.clear();
+    for (const posix::extent_record& b : s.blocks) runs.push_back({b.physical, b.length});
+    std::vector<uint8_t> blocks;
+    if (!runs.empty() && (error = posix::read_device_runs(device, runs, blocks)) != 0) {
+        s.why_not = L"its device could not be read to see them there (" + reason_of(error) + L")";
+        return value_home::cant_tell;
+    }
+    bytes.insert(bytes.end(), blocks.begin(), blocks.end());
+    for (const std::vector<uint8_t>& entry : s.entries)
+        if (std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end()) == bytes.end()) {
+            s.why_not = s.type + L" writes its metadata to its place on the disk only when it chooses, and had not "
+                                 L"written them there yet";
+            return value_home::not_yet;
+        }
+    return value_home::home;
 }
 
-// Where the overwrite of the attributes of fd, on a file system whose statfs tells fs, may have
-// missed the old values (laid out as before ahead of it, where known), or not reached the medium
-// yet: puts it there where that can be done. Returns why it may have missed them; empty where it
-// is on the medium, over them.
-std::wstring settle_values(int fd, const struct statfs& fs, const std::vector<posix::extent_record>* before) {
-    std::wstring type = from_os_bytes(posix::mount_type_of(fd));
-    if (type.empty()) type = L"this file system";
-    switch (posix::value_reach_of(static_cast<uint64_t>(fs.f_type))) {
+namespace {
+
+// Why the overwrite of values reached as reach tells, on the file system type names, may have
+// missed the old ones; empty where it went over them.
+std::wstring missed_by(posix::value_reach reach, const std::wstring& type) {
+    switch (reach) {
     case posix::value_reach::in_place:
+    case posix::value_reach::kept_block:
         return L"";
+    case posix::value_reach::own_inode:
+        return type + L" keeps a value this large in an inode of its own, which it replaces with a new one, freeing "
+                      L"the old one unwritten";
     case posix::value_reach::elsewhere:
         return type + L" writes new values elsewhere, and keeps the old ones in the blocks it frees";
     case posix::value_reach::unknown:
-        return L"it can't be told whether " + type + L" writes new values over the old ones";
-    case posix::value_reach::kept_block:
         break;
     }
-    std::vector<posix::extent_record> after;
-    if (!before || !read_attribute_places(fd, after) ||
-        !posix::attribute_place_kept(*before, after, static_cast<uint64_t>(fs.f_bsize)))
-        return type + L" wrote the new values elsewhere, and frees the blocks of the old ones unwritten";
-    // Its sync writes its log only: the blocks must be home before they are freed.
-    posix::guarded_freeze freeze;
-    int error = freeze.freeze(fd);
-    if (error == 0) error = freeze.thaw();
-    if (error == 0) return L"";
-    return type + L" writes its metadata home only when it chooses, and the volume could not be frozen to have "
-                  L"that done now (" + reason_of(error) + L")";
+    return L"it can't be told whether " + type + L" writes new values over the old ones";
 }
 
-bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& fault) {
+bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& fault, held_values& held) {
     fault = {};
+    held.release();
     int error = 0;
     std::vector<std::string> names;
     if (!user_names(fd, names, error)) {
@@ -115,54 +156,90 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
         return false;
     }
     if (names.empty()) return true;
-    // Where they lie before the overwrite, to tell whether it went there.
     struct statfs fs {};
     if (fstatfs(fd, &fs) != 0) fs.f_type = 0;
+    const uint64_t type_magic = static_cast<uint64_t>(fs.f_type), block = static_cast<uint64_t>(fs.f_bsize);
+    const bool xfs = posix::value_reach_of(type_magic, 0, block) == posix::value_reach::kept_block;
+    std::wstring type = from_os_bytes(posix::mount_type_of(fd));
+    if (type.empty()) type = L"this file system";
+    // Where they lie before the overwrite, to tell whether it went there.
     std::vector<posix::extent_record> before;
-    const bool placed = posix::value_reach_of(static_cast<uint64_t>(fs.f_type)) == posix::value_reach::kept_block &&
-                        read_attribute_places(fd, before);
+    const bool placed = xfs && posix::read_attribute_places(fd, before);
+    auto s = std::make_unique<held_values::state>();
     bool whole = true;
-    auto stays = [&](const std::string& name, bool removing, int why) {
-        if (whole) fault = {from_os_bytes(name), removing, reason_of(why), L""};
-        whole = false;
-    };
-    std::vector<std::string> written;
+    std::wstring missed;
     for (const std::string& name : names) {
         const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
         if (size < 0) {
             // Gone since the listing: nothing of it is left to wipe.
-            if (errno != ENODATA) stays(name, false, errno);
+            if (errno != ENODATA && whole) fault = {from_os_bytes(name), reason_of(errno), L""};
+            whole = whole && errno == ENODATA;
             continue;
         }
         const uint8_t* bytes = fill(static_cast<size_t>(size));
         // In place: the same length replaces the value where it lies.
         if (fsetxattr(fd, name.c_str(), bytes, static_cast<size_t>(size), XATTR_REPLACE) != 0) {
-            if (errno != ENODATA) stays(name, false, errno);
+            if (errno != ENODATA && whole) fault = {from_os_bytes(name), reason_of(errno), L""};
+            whole = whole && errno == ENODATA;
             continue;
         }
-        written.push_back(name);
+        if (missed.empty()) missed = missed_by(posix::value_reach_of(type_magic, static_cast<uint64_t>(size), block), type);
+        if (xfs) s->entries.push_back(posix::local_value_entry(bare_name(name), bytes, static_cast<size_t>(size)));
     }
-    if (written.empty()) return whole;
-    // The value's block may be freed with its removal, before the file system writes it home.
-    if (syncfs(fd) != 0) {
-        stays(written.front(), false, errno);
-        return false;
+    if (xfs && missed.empty()) {
+        // A value that filled blocks of its own was written anew elsewhere, its old blocks freed.
+        if (!placed || !posix::read_attribute_places(fd, s->blocks) || !posix::attribute_place_kept(before, s->blocks, block))
+            missed = type + L" wrote the new values elsewhere, and frees the blocks of the old ones unwritten";
     }
-    const std::wstring unsettled = settle_values(fd, fs, placed ? &before : nullptr);
-    for (const std::string& name : written)
-        if (fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) stays(name, true, errno);
-    if (whole) fault.unsettled = unsettled;
+    struct stat st {};
+    if (fstat(fd, &st) == 0) {
+        // Held open, the file or folder keeps its inode and blocks when its name goes.
+        s->fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        s->volume = static_cast<uint64_t>(st.st_dev);
+        s->inode = static_cast<uint64_t>(st.st_ino);
+        s->needs_proof = xfs && missed.empty();
+        s->type = type;
+    }
+    if (s->fd >= 0) held = held_values(std::move(s));
+    else if (missed.empty()) missed = L"its values could not be held until they are on the disk";
+    if (whole) fault.unsettled = missed;
     return whole;
 }
 
 }  // namespace
 
-bool wipe_user_attributes(const file_stream& file, const attribute_filler& fill, attribute_fault& fault) {
-    return wipe_attributes(file.handle(), fill, fault);
+bool wipe_user_attributes(const file_stream& file, const attribute_filler& fill, attribute_fault& fault,
+                          held_values& held) {
+    return wipe_attributes(file.handle(), fill, fault, held);
 }
 
-bool wipe_user_attributes(const folder_handle& folder, const attribute_filler& fill, attribute_fault& fault) {
-    return wipe_attributes(folder.native(), fill, fault);
+bool wipe_user_attributes(const folder_handle& folder, const attribute_filler& fill, attribute_fault& fault,
+                          held_values& held) {
+    return wipe_attributes(folder.native(), fill, fault, held);
+}
+
+size_t handles_to_hold() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // A quarter of what may be open, so that the job's own files and the log always have room.
+    const rlim_t quarter = limit.rlim_cur == RLIM_INFINITY ? 4096 : limit.rlim_cur / 4;
+    return static_cast<size_t>(std::clamp<rlim_t>(quarter, 16, 4096));
+}
+
+uint64_t value_home_wait_ms() {
+    // xfs writes what its log holds home at least once a period, in hundredths of a second.
+    uint64_t period = 3000;
+    if (FILE* f = std::fopen("/proc/sys/fs/xfs/xfssyncd_centisecs", "r")) {
+        unsigned long long read = 0;
+        if (std::fscanf(f, "%llu", &read) == 1 && read > 0) period = read;
+        std::fclose(f);
+    }
+    // Its worker comes back a little after each period, and then writes the log's items home.
+    return std::min<uint64_t>(period * 15 + 5000, 180000);
 }
 
 bool sync_volume(const folder_handle& folder) { return folder.is_open() && syncfs(folder.native()) == 0; }

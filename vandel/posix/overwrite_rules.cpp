@@ -154,8 +154,13 @@ overwrite_reach_info fill_reach(uint64_t fs_type) {
     return {};
 }
 
-value_reach value_reach_of(uint64_t fs_type) {
-    if (fs_type == ext_magic || fs_type == tmpfs_magic || fs_type == ramfs_magic) return value_reach::in_place;
+value_reach value_reach_of(uint64_t fs_type, uint64_t size, uint64_t block) {
+    // Beside the header of an attribute block and the shortest entry, nothing larger fits in one:
+    // ext4 made with ea_inode puts such a value in an inode of its own, and ext4 without can't
+    // hold it at all.
+    constexpr uint64_t block_overhead = 56;
+    if (fs_type == ext_magic) return size + block_overhead > block ? value_reach::own_inode : value_reach::in_place;
+    if (fs_type == tmpfs_magic || fs_type == ramfs_magic) return value_reach::in_place;
     if (fs_type == xfs_magic) return value_reach::kept_block;
     if (fs_type == btrfs_magic) return value_reach::elsewhere;
     for (const known_type& t : writes_elsewhere)

@@ -66,15 +66,17 @@ struct extent_record {
 };
 
 // Where an overwrite of an extended attribute's value (the same length, in its place) lands, by
-// the statfs type of its file system.
+// the statfs type of its file system and, where that keeps large values apart, by its size.
 enum class value_reach : uint8_t {
     in_place,     // over the old value (ext2/3/4, tmpfs, ramfs)
     kept_block,   // over it only while the attributes keep their place (attribute_place_kept), and
                   // in the home blocks only once the file system writes its metadata there (xfs)
+    own_inode,    // ext4 keeps it in an inode of its own (ea_inode), which an overwrite replaces
     elsewhere,    // never over it: btrfs, and every type reach_of says writes elsewhere
     unknown,      // any other type
 };
-value_reach value_reach_of(uint64_t fs_type);
+// size: the value's bytes; block: the file system's block size.
+value_reach value_reach_of(uint64_t fs_type, uint64_t size, uint64_t block);
 
 // Returns whether an overwrite of xfs attributes laid out as before (the places of their blocks)
 // went over the old values, laid out as after: they lie in the inode or in one block of block bytes, the same

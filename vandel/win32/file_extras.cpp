@@ -1,19 +1,41 @@
-// Win32 side data: named data streams listed with FindFirstStreamW; no user attributes; no push
-// of a volume's metadata.
+// Win32 side data: named data streams listed with FindFirstStreamW; no user attributes, so none
+// held; no push of a volume's metadata.
 #include "vandel/file_extras.h"
 #include "vandel/win32/windows.h"
 
 namespace vandel {
 
-bool wipe_user_attributes(const file_stream&, const attribute_filler&, attribute_fault& fault) {
+// Nothing is ever held: there are no such attributes.
+struct held_values::state {};
+
+held_values::held_values() = default;
+held_values::held_values(std::unique_ptr<state> s) : state_(std::move(s)) {}
+held_values::held_values(held_values&& other) noexcept = default;
+held_values& held_values::operator=(held_values&& other) noexcept = default;
+held_values::~held_values() = default;
+
+bool held_values::empty() const { return true; }
+uint64_t held_values::volume() const { return 0; }
+bool held_values::sync() const { return true; }
+value_home held_values::home() const { return value_home::home; }
+std::wstring held_values::why_not() const { return std::wstring(); }
+void held_values::release() { state_.reset(); }
+
+bool wipe_user_attributes(const file_stream&, const attribute_filler&, attribute_fault& fault, held_values& held) {
     fault = {};
+    held.release();
     return true;
 }
 
-bool wipe_user_attributes(const folder_handle&, const attribute_filler&, attribute_fault& fault) {
+bool wipe_user_attributes(const folder_handle&, const attribute_filler&, attribute_fault& fault, held_values& held) {
     fault = {};
+    held.release();
     return true;
 }
+
+size_t handles_to_hold() { return 4096; }
+
+uint64_t value_home_wait_ms() { return 0; }
 
 bool sync_volume(const folder_handle&) { return false; }
 

@@ -10,14 +10,12 @@
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
 #include "tests/support/posix/fuse_mirror.h"
-#include "tests/support/posix/lost_capability.h"
 #include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <memory>
 #include <sys/xattr.h>
 
@@ -94,50 +92,45 @@ TEST_P(attributes_image, of_a_file_and_its_folder_are_overwritten_before_they_go
 INSTANTIATE_TEST_SUITE_P(beside_content_image, attributes_image, ::testing::Values(ext4, xfs),
                          [](const ::testing::TestParamInfo<image_layout>& info) { return std::string(info.param.name); });
 
-// Where xfs writes a value anew elsewhere (one that fills blocks of its own), or can't be made to
-// write the overwrite home before the value's block is freed (no right to freeze the volume),
-// the file or folder is wiped and removed all the same, and its line says what may stay.
-TEST(beside_content_image, xfs_tells_an_attribute_whose_old_value_may_stay) {
+// Where the file system writes a value anew elsewhere (xfs: one that fills blocks of its own;
+// ext4 made with ea_inode: one that lies in an inode of its own), the file or folder is wiped and
+// removed all the same, and its line says what may stay: the job is no success.
+TEST(beside_content_image, tells_an_attribute_whose_old_value_may_stay) {
     struct row {
         const char* what;
+        image_layout layout;
         bool folder;
-        size_t size;
-        bool frozen;
         std::wstring why;
     };
+    const image_layout ext4_large_values{"ext4", "mkfs.ext4 -q -F -b 4096 -O ea_inode", "ext4", 64};
     const std::wstring elsewhere = L"xfs wrote the new values elsewhere, and frees the blocks of the old ones unwritten.";
+    const std::wstring own_inode = L"ext4 keeps a value this large in an inode of its own, which it replaces with a "
+                                   L"new one, freeing the old one unwritten.";
     const row rows[] = {
-        {"a value in blocks of its own", false, 20000, true, elsewhere},
-        {"a folder's value in blocks of its own", true, 20000, true, elsewhere},
-        {"no right to freeze", false, 1400, false,
-         L"xfs writes its metadata home only when it chooses, and the volume could not be frozen to have that done "
-         L"now (Operation not permitted)."},
+        {"xfs: a value in blocks of its own", xfs, false, elsewhere},
+        {"xfs: a folder's value in blocks of its own", xfs, true, elsewhere},
+        {"ext4: a value in an inode of its own", ext4_large_values, false, own_inode},
+        {"ext4: a folder's value in an inode of its own", ext4_large_values, true, own_inode},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         sandbox sb;
-        image_volume volume(sb, xfs);
+        image_volume volume(sb, r.layout);
         if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
         const std::wstring target = sb.path(r.folder ? L"mnt/Downloads" : L"mnt/download.pdf");
         if (r.folder)
             make_dirs(target);
         else
             write_bytes(target, pattern_bytes(8 << 10, content_marker));
-        set_attribute(target, "user.xdg.referrer.url", pattern_bytes(r.size, referrer_marker));
+        set_attribute(target, "user.xdg.referrer.url", pattern_bytes(20000, referrer_marker));
         volume.settle();
         sb.require_inside(target);
 
         job_runner job;
-        std::unique_ptr<scoped_lost_capability> no_freeze;
-        if (!r.frozen) {
-            no_freeze = std::make_unique<scoped_lost_capability>(CAP_SYS_ADMIN);
-            ASSERT_TRUE(no_freeze->lost());
-        }
         EXPECT_EQ(job.run({target}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
-        no_freeze.reset();
         EXPECT_TRUE(job.has_block({r.folder ? target + L"/ ... WARN" : L"download.pdf ... WARN",
-                                   L"Warning: Its extended attributes were overwritten and removed, but their old "
-                                   L"values may remain on the disk: " + r.why}))
+                                   L"Warning: Its extended attributes were overwritten, but their old values may "
+                                   L"remain on the disk: " + r.why}))
             << job.dump();
         EXPECT_FALSE(path_exists(target));
         EXPECT_EQ(job.status.done_count + job.status.failed_count, 0);
