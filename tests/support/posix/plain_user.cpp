@@ -56,7 +56,7 @@ int plain_user::run(const std::function<int()>& body) const {
     if (pid == 0) {
         // The mount over /tmp stays in this child's own namespace: private, it reaches no other.
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(folder.c_str(), "/tmp", nullptr, MS_BIND, nullptr) != 0 || setgroups(0, nullptr) != 0 ||
+            mount(folder.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0 || setgroups(0, nullptr) != 0 ||
             setgid(id) != 0 || setuid(id) != 0 || setuid(0) == 0 || chdir("/tmp") != 0)
             _exit(not_the_user);
         _exit(body());

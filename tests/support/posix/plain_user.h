@@ -2,8 +2,9 @@
 // POSIX, as root: work done by a plain user (user and group 65534, no other group, no privilege),
 // to whom the system's permission checks apply as to anyone's own programs; root passes them all
 // and would prove nothing. The user owns a folder of the sandbox, which the sandbox's own folders
-// (root's, closed to others) keep out of its reach: its processes reach that folder as /tmp, a
-// mount made in a mount namespace of their own, which nothing else sees and which goes with them.
+// (root's, closed to others) keep out of its reach: its processes reach that folder, and what is
+// mounted inside it, as /tmp, a mount made in a mount namespace of their own, which nothing else
+// sees and which goes with them.
 #include "tests/support/sandbox.h"
 
 #include <functional>

@@ -1,8 +1,10 @@
 // Attribute values overwritten where they lie, on loop-mounted ext4 and xfs images: each value at
 // its whole length, with the filler's bytes; what is not the user's left as it was; the file held
 // open on its volume. And xfs's map of a file's attribute blocks, read to its end where it has more
-// runs than one call returns.
+// runs than one call returns. And a user who can't read the volume's device is told why the
+// values can't be seen home.
 #include "tests/support/mount.h"
+#include "tests/support/posix/plain_user.h"
 #include "tests/support/sandbox.h"
 #include "vandel/file_extras.h"
 #include "vandel/os_text.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +138,36 @@ TEST(value_home, the_xfs_attribute_map_is_read_to_its_end) {
         EXPECT_EQ(read[i].physical, listed[i].physical) << i;
         EXPECT_EQ(read[i].length, listed[i].length) << i;
     }
+}
+
+// On xfs only the device shows the values home, and a plain user may not read it.
+TEST(value_home, a_user_who_cant_read_the_device_is_told_so) {
+    sandbox sb;
+    plain_user user(sb, L"user");
+    if (!user.unavailable().empty()) GTEST_SKIP() << user.unavailable();
+    user.hand_over();
+    scoped_image_fs fs(sb, sb.path(L"volume.img"), user.path(L"mnt"), xfs.mib, xfs.mkfs, xfs.name);
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    const std::wstring file = user.path(L"mnt/payslip.pdf");
+    write_bytes(file, "content");
+    set_value(file, "user.xdg.origin.url", std::string(25, 'o'));
+    for (const std::wstring& entry : {user.path(L"mnt"), file})
+        ASSERT_EQ(chown(os(entry).c_str(), plain_user::id, plain_user::id), 0);
+
+    const std::string filler(64, 'f');
+    const int outcome = user.run([&] {
+        vandel::file_stream stream(plain_user::seen(L"mnt/payslip.pdf"), vandel::open_read_write);
+        vandel::attribute_fault fault;
+        vandel::held_values held;
+        if (!stream.is_open() || !vandel::wipe_user_attributes(
+                                     stream, [&](size_t) { return reinterpret_cast<const uint8_t*>(filler.data()); },
+                                     fault, held))
+            return 1;
+        if (held.empty() || !held.sync()) return 2;
+        if (held.home() != vandel::value_home::cant_tell) return 3;
+        return held.why_not() == L"its device could not be read to see them there (Permission denied)" ? 0 : 4;
+    });
+    EXPECT_EQ(outcome, 0);
 }
 
 }  // namespace
