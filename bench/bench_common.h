@@ -10,19 +10,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace bench {
 
-// Seconds the run took; a failed run ends the program, since its figure would mean nothing.
-inline double seconds_of(const std::function<bool()>& run) {
+// Seconds the run took; empty when it failed.
+inline std::optional<double> time_of(const std::function<bool()>& run) {
     const auto start = std::chrono::steady_clock::now();
-    if (!run()) {
+    if (!run()) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds the run took; a failed run ends the program, since its figure would mean nothing. A
+// program holding a volume of its own takes time_of instead, so that it releases the volume first.
+inline double seconds_of(const std::function<bool()>& run) {
+    const std::optional<double> s = time_of(run);
+    if (!s) {
         std::fprintf(stderr, "a run failed\n");
         std::exit(1);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return *s;
 }
 
 inline double median(std::vector<double> v) {

@@ -63,20 +63,6 @@ bool shred_run(const std::wstring& path, const std::string& options) {
     return run_command("shred " + options + " " + quoted(path));
 }
 
-// A tree of files of 4 KiB: 100 files a folder.
-bool make_tree(const std::wstring& root, int files) {
-    if (!vandel::create_directory(root)) return false;
-    std::wstring folder;
-    for (int i = 0; i < files; ++i) {
-        if (i % 100 == 0) {
-            folder = root + L"/d" + std::to_wstring(i / 100);
-            if (!vandel::create_directory(folder)) return false;
-        }
-        if (!make_file(folder + L"/f" + std::to_wstring(i) + L".dat", 4096)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +158,7 @@ int main(int argc, char** argv) {
     };
     for (int r = 0; r < rounds; ++r) {
         for (auto& row : tree_rows) {
-            if (!make_tree(tree, files)) {
+            if (!bench::make_tree(tree, files)) {
                 std::fprintf(stderr, "cannot create the tree\n");
                 vandel::remove_path(folder, true);
                 return 1;

@@ -1,13 +1,17 @@
 #pragma once
 // What the engine's benchmark programs share: a files job run as a front end runs it, the shell
-// commands that set their targets up, and a loop-mounted volume of their own.
+// commands that set their targets up, small files to wipe, and a loop-mounted volume of their own.
 #include "engine/engine.h"
+#include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/os_text.h"
+#include "vandel/random.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,15 +55,50 @@ inline std::string output_of(const std::string& command) {
     return out;
 }
 
-// A loop-mounted ext4 volume of mib MiB of its own in folder (as root); released as the scope ends.
+// Makes files of 4 KiB of random bytes, f<first>.dat on, in a new folder; made, when given, is
+// called on each file as it is made. Returns whether all were made.
+inline bool make_small_files(const std::wstring& folder, int first, int count, vandel::isaac_random& g,
+                             const std::function<bool(const std::wstring&)>& made = nullptr) {
+    if (!vandel::create_directory(folder)) return false;
+    std::vector<uint8_t> bytes(4096);
+    const auto size = static_cast<int64_t>(bytes.size());
+    for (int i = first; i < first + count; ++i) {
+        const std::wstring path = folder + L"/f" + std::to_wstring(i) + L".dat";
+        vandel::file_stream f(path, vandel::open_create_read_write);
+        g.fill(bytes.data(), bytes.size());
+        if (!f.is_open() || f.write(bytes.data(), size) != size) return false;
+        f.close();
+        if (made && !made(path)) return false;
+    }
+    return true;
+}
+
+// A tree of files of 4 KiB, 100 a folder, put on the medium so that the job doesn't pay for it.
+inline bool make_tree(const std::wstring& root, int files) {
+    if (!vandel::create_directory(root)) return false;
+    vandel::isaac_random g;
+    for (int i = 0; i < files; i += 100)
+        if (!make_small_files(root + L"/d" + std::to_wstring(i / 100), i, std::min(100, files - i), g)) return false;
+    return run_command("sync -f " + quoted(root));
+}
+
+// A loop-mounted volume of type ("ext4", "xfs") of mib MiB of its own in folder (as root); released
+// as the scope ends. Volumes of different types may share the folder.
 struct own_volume {
     std::wstring folder, image, mount;
     std::string device;
 
-    own_volume(const std::wstring& f, int mib) : folder(f), image(f + L"/volume.img"), mount(f + L"/mnt") {
-        if (!run_command("truncate -s " + std::to_string(mib) + "M " + quoted(image))) return;
+    own_volume(const std::wstring& f, int mib, const std::string& type)
+        : folder(f), image(f + L"/" + vandel::from_os_bytes(type) + L".img"),
+          mount(f + L"/" + vandel::from_os_bytes(type)) {
+        // mkfs goes on over whatever the image held only when told: -F for the ext family, -f elsewhere.
+        const std::string mkfs = "mkfs." + type + (type.compare(0, 3, "ext") == 0 ? " -q -F " : " -q -f ");
+        if (!run_command("truncate -s " + std::to_string(mib) + "M " + quoted(image))) {
+            mount.clear();
+            return;
+        }
         device = output_of("losetup --find --show " + quoted(image));
-        if (device.empty() || !run_command("mkfs.ext4 -q -F " + device) || !vandel::create_directory(mount) ||
+        if (device.empty() || !run_command(mkfs + device) || !vandel::create_directory(mount) ||
             !run_command("mount " + device + " " + quoted(mount)))
             mount.clear();
     }

@@ -10,51 +10,15 @@
 // once for several runs), the files and the job go into a new folder inside it.
 #include "bench/bench_common.h"
 #include "bench/engine_job.h"
-#include "engine/engine.h"
-#include "vandel/file_stream.h"
 #include "vandel/files.h"
 #include "vandel/os_text.h"
-#include "vandel/random.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace {
-
-using bench::job_run;
-using bench::quoted;
-using bench::run_command;
-
-bool make_file(const std::wstring& path, vandel::isaac_random& g, size_t size) {
-    vandel::file_stream f(path, vandel::open_create_read_write);
-    if (!f.is_open()) return false;
-    std::vector<uint8_t> bytes(size);
-    g.fill(bytes.data(), bytes.size());
-    return f.write(bytes.data(), static_cast<int64_t>(bytes.size())) == static_cast<int64_t>(bytes.size());
-}
-
-// A tree of files of 4 KiB, 100 a folder, put on the medium.
-bool make_tree(const std::wstring& root, int files) {
-    if (!vandel::create_directory(root)) return false;
-    vandel::isaac_random g;
-    std::wstring folder;
-    for (int i = 0; i < files; ++i) {
-        if (i % 100 == 0) {
-            folder = root + L"/d" + std::to_wstring(i / 100);
-            if (!vandel::create_directory(folder)) return false;
-        }
-        if (!make_file(folder + L"/f" + std::to_wstring(i) + L".dat", g, 4096)) return false;
-    }
-    return run_command("sync -f " + quoted(root));
-}
-
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 2000;
@@ -70,22 +34,28 @@ int main(int argc, char** argv) {
         std::unique_ptr<bench::own_volume> own;
         std::wstring on = argc > 3 ? vandel::from_os_bytes(argv[3]) : std::wstring();
         if (on.empty()) {
-            own = std::make_unique<bench::own_volume>(folder, 256);
+            own = std::make_unique<bench::own_volume>(folder, 256, "ext4");
             if (!own->ready()) {
                 std::fprintf(stderr, "cannot make a loop-mounted volume here (root needed)\n");
-                return 1;
+                rc = 1;
             }
             on = own->mount;
         }
         const std::wstring tree = on + L"/tree-" + vandel::file_name_part(folder, true);
         std::vector<double> seconds;
         for (int r = 0; r < rounds && rc == 0; ++r) {
-            if (!make_tree(tree, files)) {
+            if (!bench::make_tree(tree, files)) {
                 std::fprintf(stderr, "cannot create the tree\n");
                 rc = 1;
                 break;
             }
-            seconds.push_back(bench::seconds_of([&] { return job_run(tree, 1, 0); }));
+            const std::optional<double> s = bench::time_of([&] { return bench::job_run(tree, 1, 0); });
+            if (!s) {
+                std::fprintf(stderr, "the job failed\n");
+                rc = 1;
+                break;
+            }
+            seconds.push_back(*s);
             std::printf("round %d: %.3f s\n", r + 1, seconds.back());
             if (vandel::path_kind(tree) != vandel::kind_missing) {
                 std::fprintf(stderr, "the job left the tree behind\n");

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     if (folder.empty()) return 1;
     int rc = 0;
     {
-        bench::own_volume volume(folder, 1024);
+        bench::own_volume volume(folder, 1024, "ext4");
         if (!volume.ready()) {
             std::fprintf(stderr, "cannot make a loop-mounted volume here (root needed)\n");
             vandel::remove_path(folder, true);
@@ -74,8 +75,15 @@ int main(int argc, char** argv) {
                 rc = 1;
                 break;
             }
-            sparse_s.push_back(bench::seconds_of([&] { return job_run(sparse, 1, 0); }));
-            plain_s.push_back(bench::seconds_of([&] { return job_run(plain, 1, 0); }));
+            const std::optional<double> sparse_t = bench::time_of([&] { return job_run(sparse, 1, 0); });
+            const std::optional<double> plain_t = bench::time_of([&] { return job_run(plain, 1, 0); });
+            if (!sparse_t || !plain_t) {
+                std::fprintf(stderr, "a job failed\n");
+                rc = 1;
+                break;
+            }
+            sparse_s.push_back(*sparse_t);
+            plain_s.push_back(*plain_t);
             std::printf("round %d: 100 GB holding 100 MB %.3f s, plain 100 MB %.3f s\n", r + 1, sparse_s.back(),
                         plain_s.back());
         }
