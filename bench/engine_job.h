@@ -29,13 +29,21 @@ inline bool job_run(const std::wstring& path, uint32_t scheme, int32_t rename_co
     o.log_user = 0;
     const std::wstring nul(1, L'\0');
     if (e.start_job(path + nul, o, nul) != 0 || e.confirm_start() != 0) return false;
-    std::vector<std::wstring> lines;
+    std::vector<std::wstring> lines, log;
     while (e.is_running()) {
         e.get_log_lines(lines, true);
+        log.insert(log.end(), lines.begin(), lines.end());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    e.get_log_lines(lines, true);
+    log.insert(log.end(), lines.begin(), lines.end());
     olvex::job_status status;
-    return e.get_progress(status) == olvex::state_done;
+    if (e.get_progress(status) == olvex::state_done) return true;
+    // Why it did not end done: what its log says of what was not.
+    for (const std::wstring& line : log)
+        if (line.find(L" ... OK") == std::wstring::npos && !line.empty())
+            std::fprintf(stderr, "  %s\n", vandel::to_os_bytes(line).c_str());
+    return false;
 }
 
 inline std::string quoted(const std::wstring& path) { return "'" + vandel::to_os_bytes(path) + "'"; }

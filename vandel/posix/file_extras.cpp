@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,7 +71,6 @@ struct held_values::state {
     uint64_t inode = 0;
     std::vector<posix::extent_record> blocks;  // of its attributes, where not in the inode
     std::vector<std::vector<uint8_t>> entries;  // each value as it lies home once written there
-    std::wstring type;                         // its file system's, as the mount table names it
     mutable std::wstring why_not;
 
     ~state() {
@@ -104,23 +104,25 @@ value_home held_values::home() const {
     if (error == 0 && !posix::read_xfs_layout(bytes.data(), bytes.size(), layout)) error = EINVAL;
     std::vector<posix::volume_run> runs{{error == 0 ? posix::xfs_inode_offset(layout, s.inode) : 0, layout.inode}};
     if (error == 0) error = posix::read_device_runs(device, runs, bytes);
-    if (error == 0 && !posix::is_xfs_inode(bytes.data(), bytes.size(), s.inode)) error = EINVAL;
+    runs.clear();
+    for (const posix::extent_record& b : s.blocks) runs.push_back({b.physical, b.length});
+    std::vector<uint8_t> blocks;
+    if (error == 0 && !runs.empty()) error = posix::read_device_runs(device, runs, blocks);
     if (error != 0) {
         s.why_not = L"its device could not be read to see them there (" + reason_of(error) + L")";
         return value_home::cant_tell;
     }
-    runs.clear();
-    for (const posix::extent_record& b : s.blocks) runs.push_back({b.physical, b.length});
-    std::vector<uint8_t> blocks;
-    if (!runs.empty() && (error = posix::read_device_runs(device, runs, blocks)) != 0) {
-        s.why_not = L"its device could not be read to see them there (" + reason_of(error) + L")";
-        return value_home::cant_tell;
+    const std::wstring not_yet =
+        L"xfs writes its metadata to its place on the disk only when it chooses, and had not written them there yet";
+    // An inode made since the last time xfs wrote its metadata home is not there yet either.
+    if (!posix::is_xfs_inode(bytes.data(), bytes.size(), s.inode)) {
+        s.why_not = not_yet;
+        return value_home::not_yet;
     }
     bytes.insert(bytes.end(), blocks.begin(), blocks.end());
     for (const std::vector<uint8_t>& entry : s.entries)
         if (std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end()) == bytes.end()) {
-            s.why_not = s.type + L" writes its metadata to its place on the disk only when it chooses, and had not "
-                                 L"written them there yet";
+            s.why_not = not_yet;
             return value_home::not_yet;
         }
     return value_home::home;
@@ -130,20 +132,20 @@ namespace {
 
 // Why the overwrite of values reached as reach tells, on the file system type names, may have
 // missed the old ones; empty where it went over them.
-std::wstring missed_by(posix::value_reach reach, const std::wstring& type) {
+std::wstring missed_by(posix::value_reach reach, const std::function<std::wstring()>& type) {
     switch (reach) {
     case posix::value_reach::in_place:
     case posix::value_reach::kept_block:
         return L"";
     case posix::value_reach::own_inode:
-        return type + L" keeps a value this large in an inode of its own, which it replaces with a new one, freeing "
+        return type() + L" keeps a value this large in an inode of its own, which it replaces with a new one, freeing "
                       L"the old one unwritten";
     case posix::value_reach::elsewhere:
-        return type + L" writes new values elsewhere, and keeps the old ones in the blocks it frees";
+        return type() + L" writes new values elsewhere, and keeps the old ones in the blocks it frees";
     case posix::value_reach::unknown:
         break;
     }
-    return L"it can't be told whether " + type + L" writes new values over the old ones";
+    return L"it can't be told whether " + type() + L" writes new values over the old ones";
 }
 
 bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& fault, held_values& held) {
@@ -160,8 +162,11 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
     if (fstatfs(fd, &fs) != 0) fs.f_type = 0;
     const uint64_t type_magic = static_cast<uint64_t>(fs.f_type), block = static_cast<uint64_t>(fs.f_bsize);
     const bool xfs = posix::value_reach_of(type_magic, 0, block) == posix::value_reach::kept_block;
-    std::wstring type = from_os_bytes(posix::mount_type_of(fd));
-    if (type.empty()) type = L"this file system";
+    // As the mount table names it: read only where a warning tells it.
+    const auto type_name = [fd] {
+        const std::wstring type = from_os_bytes(posix::mount_type_of(fd));
+        return type.empty() ? std::wstring(L"this file system") : type;
+    };
     // Where they lie before the overwrite, to tell whether it went there.
     std::vector<posix::extent_record> before;
     const bool placed = xfs && posix::read_attribute_places(fd, before);
@@ -183,13 +188,14 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
             whole = whole && errno == ENODATA;
             continue;
         }
-        if (missed.empty()) missed = missed_by(posix::value_reach_of(type_magic, static_cast<uint64_t>(size), block), type);
+        if (missed.empty())
+            missed = missed_by(posix::value_reach_of(type_magic, static_cast<uint64_t>(size), block), type_name);
         if (xfs) s->entries.push_back(posix::local_value_entry(bare_name(name), bytes, static_cast<size_t>(size)));
     }
     if (xfs && missed.empty()) {
         // A value that filled blocks of its own was written anew elsewhere, its old blocks freed.
         if (!placed || !posix::read_attribute_places(fd, s->blocks) || !posix::attribute_place_kept(before, s->blocks, block))
-            missed = type + L" wrote the new values elsewhere, and frees the blocks of the old ones unwritten";
+            missed = L"xfs wrote the new values elsewhere, and frees the blocks of the old ones unwritten";
     }
     struct stat st {};
     if (fstat(fd, &st) == 0) {
@@ -198,7 +204,6 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
         s->volume = static_cast<uint64_t>(st.st_dev);
         s->inode = static_cast<uint64_t>(st.st_ino);
         s->needs_proof = xfs && missed.empty();
-        s->type = type;
     }
     if (s->fd >= 0) held = held_values(std::move(s));
     else if (missed.empty()) missed = L"its values could not be held until they are on the disk";

@@ -94,6 +94,30 @@ TEST_P(overwritten_values, each_at_its_whole_length_and_only_the_users) {
 INSTANTIATE_TEST_SUITE_P(value_home, overwritten_values, ::testing::Values(ext4, xfs),
                          [](const ::testing::TestParamInfo<image_type>& info) { return std::string(info.param.name); });
 
+// A file made since xfs last wrote its metadata home has no inode there yet: its values are not
+// home yet, which is no reason to give up on them.
+TEST(value_home, an_inode_not_yet_written_home_is_waited_for) {
+    sandbox sb;
+    scoped_image_fs fs(sb, sb.path(L"volume.img"), sb.path(L"mnt"), xfs.mib, xfs.mkfs, xfs.name);
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    // More files than the inodes made with the volume: the last lie in inodes made just now.
+    std::wstring file;
+    for (int i = 0; i < 200; ++i) {
+        file = sb.path(L"mnt/download" + std::to_wstring(i));
+        write_bytes(file, "content");
+        set_value(file, "user.xdg.origin.url", "https://example.org/" + std::to_string(i));
+    }
+    const std::string filler(64, 'f');
+    vandel::file_stream stream(file, vandel::open_read_write);
+    ASSERT_TRUE(stream.is_open());
+    vandel::attribute_fault fault;
+    vandel::held_values held;
+    ASSERT_TRUE(vandel::wipe_user_attributes(
+        stream, [&](size_t) { return reinterpret_cast<const uint8_t*>(filler.data()); }, fault, held));
+    ASSERT_TRUE(held.sync());
+    EXPECT_NE(held.home(), vandel::value_home::cant_tell) << vandel::to_os_bytes(held.why_not());
+}
+
 // xfs's own tool's listing of the attribute blocks of path: "N: [from..to]: first..last" in
 // units of 512 bytes, holes left out.
 std::vector<vandel::posix::extent_record> listed_attribute_blocks(const std::wstring& path) {
