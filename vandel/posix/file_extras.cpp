@@ -138,8 +138,8 @@ std::wstring missed_by(posix::value_reach reach, const std::function<std::wstrin
     case posix::value_reach::kept_block:
         return L"";
     case posix::value_reach::own_inode:
-        return type() + L" keeps a value this large in an inode of its own, which it replaces with a new one, freeing "
-                      L"the old one unwritten";
+        return type() + L" keeps a value too large for the room beside the others in an inode of its own, which "
+                        L"it replaces with a new one, freeing the old one unwritten";
     case posix::value_reach::elsewhere:
         return type() + L" writes new values elsewhere, and keeps the old ones in the blocks it frees";
     case posix::value_reach::unknown:
@@ -198,7 +198,12 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
             missed = L"xfs wrote the new values elsewhere, and frees the blocks of the old ones unwritten";
     }
     struct stat st {};
-    if (fstat(fd, &st) == 0) {
+    const bool known = fstat(fd, &st) == 0;
+    if (missed.empty() && known &&
+        posix::values_in_own_inodes(type_magic, static_cast<uint64_t>(st.st_blocks) * 512,
+                                    static_cast<uint64_t>(st.st_size), block))
+        missed = missed_by(posix::value_reach::own_inode, type_name);
+    if (known) {
         // Held open, the file or folder keeps its inode and blocks when its name goes.
         s->fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         s->volume = static_cast<uint64_t>(st.st_dev);

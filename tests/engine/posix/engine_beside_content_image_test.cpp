@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <sys/xattr.h>
+#include <vector>
 
 namespace {
 
@@ -93,24 +94,29 @@ INSTANTIATE_TEST_SUITE_P(beside_content_image, attributes_image, ::testing::Valu
                          [](const ::testing::TestParamInfo<image_layout>& info) { return std::string(info.param.name); });
 
 // Where the file system writes a value anew elsewhere (xfs: one that fills blocks of its own;
-// ext4 made with ea_inode: one that lies in an inode of its own), the file or folder is wiped and
+// ext4 made with ea_inode: one that lies in an inode of its own, as a large one does, and one that
+// no longer fits beside the others), the file or folder is wiped and
 // removed all the same, and its line says what may stay: the job is no success.
 TEST(beside_content_image, tells_an_attribute_whose_old_value_may_stay) {
     struct row {
         const char* what;
         image_layout layout;
         bool folder;
+        std::vector<size_t> values;
         std::wstring why;
     };
     const image_layout ext4_large_values{"ext4", "mkfs.ext4 -q -F -b 4096 -O ea_inode", "ext4", 64};
     const std::wstring elsewhere = L"xfs wrote the new values elsewhere, and frees the blocks of the old ones unwritten.";
-    const std::wstring own_inode = L"ext4 keeps a value this large in an inode of its own, which it replaces with a "
-                                   L"new one, freeing the old one unwritten.";
+    const std::wstring own_inode = L"ext4 keeps a value too large for the room beside the others in an inode of its "
+                                   L"own, which it replaces with a new one, freeing the old one unwritten.";
     const row rows[] = {
-        {"xfs: a value in blocks of its own", xfs, false, elsewhere},
-        {"xfs: a folder's value in blocks of its own", xfs, true, elsewhere},
-        {"ext4: a value in an inode of its own", ext4_large_values, false, own_inode},
-        {"ext4: a folder's value in an inode of its own", ext4_large_values, true, own_inode},
+        {"xfs: a value in blocks of its own", xfs, false, {20000}, elsewhere},
+        {"xfs: a folder's value in blocks of its own", xfs, true, {20000}, elsewhere},
+        {"ext4: a value in an inode of its own", ext4_large_values, false, {20000}, own_inode},
+        {"ext4: a folder's value in an inode of its own", ext4_large_values, true, {20000}, own_inode},
+        // Each fits a block, but not the three together: the last goes to an inode of its own.
+        {"ext4: values that outgrow their block", ext4_large_values, false, {1500, 1500, 1500}, own_inode},
+        {"ext4: a folder's values that outgrow their block", ext4_large_values, true, {1500, 1500, 1500}, own_inode},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -122,7 +128,8 @@ TEST(beside_content_image, tells_an_attribute_whose_old_value_may_stay) {
             make_dirs(target);
         else
             write_bytes(target, pattern_bytes(8 << 10, content_marker));
-        set_attribute(target, "user.xdg.referrer.url", pattern_bytes(20000, referrer_marker));
+        for (size_t i = 0; i < r.values.size(); ++i)
+            set_attribute(target, "user.value" + std::to_string(i), pattern_bytes(r.values[i], referrer_marker));
         volume.settle();
         sb.require_inside(target);
 
