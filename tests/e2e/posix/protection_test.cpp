@@ -1,10 +1,13 @@
 // olvex run by a plain user on what it made read-only: a folder's write permission, lifted to
 // rename and remove what the job wipes, is put back wherever the folder stays, and what was
-// wiped and removed is counted as done. Run as root, the system would refuse nothing.
+// wiped and removed is counted as done. Run as root, the system would refuse nothing. And what
+// a plain user can't be shown: on xfs, that the overwritten values of attributes are home.
 #include "tests/e2e/e2e.h"
+#include "tests/support/mount.h"
 #include "tests/support/posix/plain_user.h"
 #include "vandel/os_text.h"
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace oblivar::test {
@@ -110,6 +113,33 @@ TEST_F(protection_test, AModeThatCantBePutBackIsTold) {
     EXPECT_TRUE(holds(run.output, L"a.txt ... OK\nWarning: Its permissions or read-only attribute, changed for the "
                                   L"wipe, could not be put back as they were.\nPath: " +
                                       plain_user::seen(L"shared/\n")))
+        << run.output;
+}
+
+// Only the volume's device shows xfs's metadata home, and a plain user may not read it: the file
+// goes, its line tells why its values may remain, and the job ends unconfirmed, not done.
+TEST_F(protection_test, AttributesOnXfsAreToldUnprovenToAPlainUser) {
+    if (!user_->unavailable().empty()) GTEST_SKIP() << user_->unavailable();
+    hand_over({});
+    scoped_image_fs fs(sb, sb.path(L"volume.img"), user_->path(L"mnt"), 300, "mkfs.xfs -q -f", "xfs");
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    make_user_file(L"mnt/payslip.pdf", 0644);
+    const std::string origin = "https://example.org/payslip.pdf";
+    ASSERT_EQ(setxattr(vandel::to_os_bytes(user_->path(L"mnt/payslip.pdf")).c_str(), "user.xdg.origin.url",
+                       origin.data(), origin.size(), 0),
+              0);
+    for (const wchar_t* rel : {L"mnt", L"mnt/payslip.pdf"})
+        ASSERT_EQ(lchown(vandel::to_os_bytes(user_->path(rel)).c_str(), plain_user::id, plain_user::id), 0);
+    const program_result run = olvex_as_user({L"--wipe=file", L"--skip-confirm"}, {L"mnt/payslip.pdf"});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_FALSE(path_exists(user_->path(L"mnt/payslip.pdf")));
+    EXPECT_TRUE(holds(run.output, L"Warning: Its extended attributes were overwritten, but their old values may remain "
+                                  L"on the disk: its device could not be read to see them there (Permission "
+                                  L"denied).\nPath: " + plain_user::seen(L"mnt/payslip.pdf\n")))
+        << run.output;
+    EXPECT_TRUE(holds(run.output, L"Items Completed: 0\n")) << run.output;
+    EXPECT_TRUE(holds(run.output, L"WARNING: Everything chosen was overwritten, but whether its old content is gone "
+                                  L"can't be told here"))
         << run.output;
 }
 
