@@ -80,15 +80,19 @@ std::wstring file_writer::result_note() const {
     return in_use_note_.empty() ? base_writer::result_note() : in_use_note_;
 }
 
+void file_writer::forget_outcome() {
+    in_use_note_.clear();
+    attribute_note_.clear();
+    left_note_.clear();
+    held_.release();
+}
+
 error_code file_writer::open_at(const vandel::folder_handle& folder, const std::wstring& name,
                                 const vandel::file_id& expected, uint32_t scheme_word, const names_check& names) {
     folder_ = nullptr;
     changed_ = stream_ = false;
     kept_for_ = content_verdict::write;
-    in_use_note_.clear();
-    attribute_note_.clear();
-    left_note_.clear();
-    held_.release();
+    forget_outcome();
     watching_ = went_elsewhere_ = false;
     const error_code code = open_with(
         scheme_word, 0, [&](uint32_t flags) { return target().open_at(folder, name, flags); },
@@ -156,10 +160,7 @@ error_code file_writer::open_stream_with(const std::function<bool(uint32_t)>& op
     folder_ = nullptr;
     changed_ = altered_ = stream_ = false;
     kept_for_ = content_verdict::write;
-    in_use_note_.clear();
-    attribute_note_.clear();
-    left_note_.clear();
-    held_.release();
+    forget_outcome();
     const error_code code =
         open_with(scheme_word, 0, opener, [&] { return target().in_use() ? err_busy : err_access_denied; });
     if (code != 0) return code;
@@ -207,10 +208,7 @@ error_code file_writer::rename_and_delete(const std::wstring& path, int32_t coun
 error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, const std::wstring& name,
                                           const vandel::file_id& expected, int32_t count, bool missing_is_error) {
     changed_ = altered_ = false;
-    in_use_note_.clear();
-    attribute_note_.clear();
-    left_note_.clear();
-    held_.release();
+    forget_outcome();
     struct vandel::file_info info;
     // Every step acts on this entry only while it is still the one expected.
     auto still_expected = [&](const std::wstring& n) {

@@ -124,6 +124,8 @@ protected:
     void pass_written() override;
 
 private:
+    // Forgets the notes and the held values of what it opened or removed before.
+    void forget_outcome();
     // open_stream's work, with the stream opened by opener (given the stream's open flags).
     error_code open_stream_with(const std::function<bool(uint32_t)>& opener, const vandel::file_id& expected,
                                 uint32_t scheme_word);
