@@ -107,6 +107,12 @@ struct job_status {
     // reaches (the file system or the device below writes elsewhere or can't be told, old values
     // of attributes); false in every other state, and whenever something chosen stays or failed.
     bool unconfirmed = false;
+    // While the job waits for volumes to put overwritten attribute values in their place on the
+    // disk (at its end, or once it holds as many files open as it may): the items whose values it
+    // still waits for (0: no such wait), the seconds waited so far and the most it waits.
+    int64_t values_waiting = 0;
+    int32_t value_wait_seconds = 0;
+    int32_t value_wait_limit = 0;
 };
 
 // Returns true for the states 1 to 5.
