@@ -194,10 +194,10 @@ void ced::begin_line(const std::wstring& text) {
 }
 
 void ced::end_line(int32_t result) {
-    static const wchar_t* const suffixes[] = {L"", L" ... OK", L" ... WARN", L" ... FAIL"};
+    static const wchar_t* const suffixes[] = {L"", L" ... OK", L" ... WARN", L" ... FAIL", L" ... WAIT"};
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_line_.empty()) return;
-    append(open_line_ + (result >= 1 && result <= 3 ? suffixes[result] : L""), false, false);
+    append(open_line_ + (result >= 1 && result <= 4 ? suffixes[result] : L""), false, false);
     open_line_.clear();
 }
 

@@ -60,7 +60,8 @@ public:
     void add_blank_line();
     // Starts a line that end_line finishes with its result suffix.
     void begin_line(const std::wstring& text);
-    // Appends the open line with " ... OK" (1), " ... WARN" (2), " ... FAIL" (3) or nothing.
+    // Appends the open line with " ... OK" (1), " ... WARN" (2), " ... FAIL" (3), " ... WAIT" (4:
+    // its item is done, but for a proof that comes later) or nothing.
     void end_line(int32_t result);
     // A path is shown as a user writes it (vandel::plain_path).
     void log_error(error_code code, const std::wstring& path, const std::wstring& note, bool blank_after);

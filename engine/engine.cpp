@@ -352,27 +352,82 @@ void engine::end_left_failures() {
         if (job_.items[i].result != 0) end_item(static_cast<int64_t>(i), job_.items[i].result);
 }
 
-void engine::keep_values(int64_t index, vandel::held_values held) {
-    job_.values.hold(index, std::move(held));
+void engine::keep_values(int64_t index, vandel::held_values held, bool line) {
+    job_.values.hold(index, std::move(held), line);
     if (job_.values.full()) settle_values(true);
 }
 
 void engine::settle_values(bool wait) {
     if (job_.values.empty()) return;
-    const std::vector<value_keeper::left> left = job_.values.settle(
-        wait ? std::function<void()>([this] { check_point(false); }) : std::function<void()>(),
-        wait ? vandel::value_home_wait_ms() : 0);
-    for (const value_keeper::left& l : left) {
-        ced_.log_warning(values_left_note(l.why), full_path(l.index), true);
-        job_item& item = job_.items[static_cast<size_t>(l.index)];
+    job_status& st = job_.status;
+    const uint64_t limit_ms = wait ? vandel::value_home_wait_ms() : 0;
+    bool headed = false;
+    auto heading = [&] {
+        if (headed) return;
+        headed = true;
+        ced_.add_blank_line();
+        ced_.add_line(L"CHECKING ATTRIBUTE VALUES ON THE DISK...");
+    };
+    value_keeper::events tell;
+    tell.home = [&](int64_t index, bool line) {
+        if (!line) return;
+        heading();
+        ced_.begin_line(shown_path(index));
+        ced_.end_line(1);
+    };
+    tell.left = [&](int64_t index, bool line, const std::wstring& why) {
+        heading();
+        if (line) {
+            ced_.begin_line(shown_path(index));
+            ced_.end_line(2);
+            ced_.log_warning(values_left_note(why), L"", true);
+        } else {
+            ced_.log_warning(values_left_note(why), full_path(index), true);
+        }
+        job_item& item = job_.items[static_cast<size_t>(index)];
         if (item.ending == item_ending::completed) {
             // All of it was overwritten: it is no longer known to be done, nor is anything kept.
             item.ending = item_ending::unconfirmed;
-            --job_.status.done_count;
+            --st.done_count;
         } else {
-            end_item_kept_in_part(l.index, kept_part::old_copies);
+            end_item_kept_in_part(index, kept_part::old_copies);
         }
+    };
+    int64_t told_seconds = -1;
+    if (wait) {
+        tell.waiting = [&](size_t waiting, uint64_t waited_ms) {
+            const int64_t seconds = static_cast<int64_t>(waited_ms / 1000);
+            const std::wstring most = std::to_wstring(limit_ms / 1000);
+            const std::wstring items = std::to_wstring(waiting) + (waiting == 1 ? L" item" : L" items");
+            if (told_seconds < 0) {
+                heading();
+                ced_.add_line(L"Waiting for the file system to write the overwritten attribute values of " + items +
+                              L" to their place on the disk, which it does when it chooses: at most " + most +
+                              L" seconds.");
+                told_seconds = 0;
+            } else if (seconds >= told_seconds + 10) {
+                told_seconds = seconds - seconds % 10;
+                ced_.add_line(L"Waited " + std::to_wstring(told_seconds) + L" of at most " + most + L" seconds: " +
+                              items + L" left.");
+            }
+            st.values_waiting = static_cast<int64_t>(waiting);
+            st.value_wait_seconds = static_cast<int32_t>(seconds);
+            st.value_wait_limit = static_cast<int32_t>(limit_ms / 1000);
+            check_point(false);
+        };
     }
+    const auto waited = [&] {
+        st.values_waiting = 0;
+        st.value_wait_seconds = st.value_wait_limit = 0;
+    };
+    try {
+        job_.values.settle(tell, limit_ms);
+    } catch (...) {
+        waited();
+        throw;
+    }
+    waited();
+    if (headed) ced_.add_blank_line();
 }
 
 void engine::end_item_kept_in_part(int64_t index, kept_part what) {
@@ -560,8 +615,10 @@ void engine::remove_paths() {
                 held = remover.take_held();
             }
             if (code == 0) {
+                // A line says OK only once its values are known on the medium.
+                const bool waits = line_open && left.empty() && !held.empty();
                 if (left.empty()) {
-                    ced_.end_line(1);
+                    ced_.end_line(waits ? 4 : 1);
                 } else {
                     // Told also where the quiet log lists only the roots.
                     if (!line_open) ced_.begin_line(shown_path(i));
@@ -571,7 +628,7 @@ void engine::remove_paths() {
                 }
                 tell_left_unprotected();
                 end_item(i, 0);
-                keep_values(i, std::move(held));
+                keep_values(i, std::move(held), waits);
                 settle_record(i, true);
                 continue;
             }

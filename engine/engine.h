@@ -244,10 +244,13 @@ protected:
     void end_left_failures();
     // Holds the overwritten attribute values of item index, which just went, until its volume
     // has them on the medium; settles what is held once as many are held as may be.
-    void keep_values(int64_t index, vandel::held_values held);
+    // line: the item's line waits for them (" ... WAIT"): it gets its outcome once they are
+    // settled.
+    void keep_values(int64_t index, vandel::held_values held, bool line);
     // Puts the held attribute values on the medium (value_keeper::settle): with wait, waiting
-    // for them as long as the file system may take; else a sync only (an abort). An item whose
-    // old values may remain all the same is told, and ends unconfirmed.
+    // for them as long as the file system may take, and telling so as it waits; else a sync only
+    // (an abort). An item whose line waits gets its outcome; one whose old values may remain all
+    // the same is told, and ends unconfirmed.
     void settle_values(bool wait);
     // Notes that the disk changed, as it happened: bytes written, a rename or a removal that
     // succeeded, a recycle bin emptied (in a simulation, where the real job would change it).
@@ -299,6 +302,8 @@ protected:
         std::set<int64_t> changed_folders;
         // The overwritten attribute values of what went, until they are on the medium.
         value_keeper values;
+        // Whether the file line that drive_poller ended last waits for its attribute values.
+        bool line_waits = false;
     };
 
     // Clears the job: default options, no title or paths, fresh job data and status.

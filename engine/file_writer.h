@@ -80,6 +80,7 @@ public:
     // The overwritten values of the attributes of what the last close or rename_and_delete
     // removed, held until they are on the medium (the caller's to keep, or let go).
     vandel::held_values take_held() { return std::move(held_); }
+    bool values_held() const override { return !held_.empty(); }
 
     // Has the first writing pass compare the file's places with before, those it had before its
     // first write: any that moved means the overwrite went elsewhere (went_elsewhere tells).

@@ -303,7 +303,10 @@ error_code engine::drive_poller(poller& p, const std::wstring& caption, const cl
     const std::wstring left_over = result == 0 ? p.left_note() : std::wstring();
     const bool bad = p.bad_write_bytes() != 0 || p.bad_verify_bytes() != 0 || unreached != 0 || records != 0 || stays ||
                      !left_over.empty();
-    if (file_mode) ced_.end_line(result != 0 ? 3 : bad ? 2 : 1);
+    // A line says OK only once all of its item is known gone: attribute values still on their way
+    // to the medium wait for that.
+    job_.line_waits = file_mode && result == 0 && !bad && p.values_held();
+    if (file_mode) ced_.end_line(result != 0 ? 3 : bad ? 2 : job_.line_waits ? 4 : 1);
     if (p.bad_write_bytes() != 0)
         ced_.log_warning((p.met_full_disk() ? L"Disk full - " : L"Bad i/o - ") + size_text(p.bad_write_bytes()) +
                              L" could not be written",
@@ -519,7 +522,7 @@ error_code engine::wipe_file_item(int64_t index, uint32_t scheme, bool remove, b
     if (code == 0) job_.names.wiped(found.id);
     if (code == 0 && !writer.left_note().empty()) end_item_kept_in_part(index, kept_part::old_copies);
     end_item(index, code);
-    if (code == 0) keep_values(index, writer.take_held());
+    if (code == 0) keep_values(index, writer.take_held(), job_.line_waits);
     return code;
 }
 

@@ -6,8 +6,8 @@
 
 namespace olvex {
 
-void value_keeper::hold(int64_t index, vandel::held_values values) {
-    if (!values.empty()) held_.push_back({index, std::move(values), false});
+void value_keeper::hold(int64_t index, vandel::held_values values, bool line) {
+    if (!values.empty()) held_.push_back({index, std::move(values), line, false});
 }
 
 bool value_keeper::full() {
@@ -20,8 +20,7 @@ void value_keeper::synced(uint64_t volume) {
         if (e.values.volume() == volume) e.synced = true;
 }
 
-std::vector<value_keeper::left> value_keeper::settle(const std::function<void()>& tick, uint64_t wait_ms) {
-    std::vector<left> out;
+void value_keeper::settle(const events& tell, uint64_t wait_ms) {
     std::set<uint64_t> synced, failed;
     for (entry& e : held_) {
         if (e.synced) continue;
@@ -32,8 +31,9 @@ std::vector<value_keeper::left> value_keeper::settle(const std::function<void()>
     }
     const int64_t start = vandel::now_ms();
     for (;;) {
+        const uint64_t waited = static_cast<uint64_t>(std::max<int64_t>(vandel::now_ms() - start, 0));
         // The last look, when the time is up, looks at every one that is left.
-        const bool last = vandel::now_ms() - start >= static_cast<int64_t>(wait_ms);
+        const bool last = waited >= wait_ms;
         // Oldest first: a file system writes its metadata home in the order it logged it, so the
         // rest are looked at only once the first is there.
         size_t kept = 0;
@@ -41,13 +41,16 @@ std::vector<value_keeper::left> value_keeper::settle(const std::function<void()>
         for (size_t i = 0; i < held_.size(); ++i) {
             entry& e = held_[i];
             if (!e.synced) {
-                out.push_back({e.index, L"its volume could not be made to write them to the disk"});
+                tell.left(e.index, e.line, L"its volume could not be made to write them to the disk");
                 continue;
             }
             const vandel::value_home home = waiting && !last ? vandel::value_home::not_yet : e.values.home();
-            if (home == vandel::value_home::home) continue;
-            if (home == vandel::value_home::cant_tell || last) {
-                out.push_back({e.index, e.values.why_not()});
+            if (home == vandel::value_home::home) {
+                tell.home(e.index, e.line);
+                continue;
+            }
+            if (home == vandel::value_home::stays || last) {
+                tell.left(e.index, e.line, e.values.why_not());
                 continue;
             }
             waiting = true;
@@ -56,10 +59,9 @@ std::vector<value_keeper::left> value_keeper::settle(const std::function<void()>
         }
         held_.resize(kept);
         if (held_.empty()) break;
-        if (tick) tick();
+        if (tell.waiting) tell.waiting(held_.size(), waited);
         vandel::sleep_ms(200);
     }
-    return out;
 }
 
 }  // namespace olvex

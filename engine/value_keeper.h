@@ -15,29 +15,34 @@ namespace olvex {
 
 class value_keeper {
 public:
-    // Holds the values of item index, if there are any.
-    void hold(int64_t index, vandel::held_values values);
+    // Holds the values of item index, if there are any; line: its line waits for them.
+    void hold(int64_t index, vandel::held_values values, bool line = false);
     bool empty() const { return held_.empty(); }
     // Whether it holds as many as may be held open at once: time to settle.
     bool full();
     // The caller just pushed the metadata of volume to the medium: what was held there is synced.
     void synced(uint64_t volume);
 
-    // An item whose old values may remain on the medium, and why.
-    struct left {
-        int64_t index;
-        std::wstring why;
+    // What settle tells as it goes, each item once.
+    struct events {
+        // Its values are home; line: its line waits for them.
+        std::function<void(int64_t index, bool line)> home;
+        // Its old values may remain on the medium, and why.
+        std::function<void(int64_t index, bool line, const std::wstring& why)> left;
+        // Between looks while it waits: how many items are waited for, and for how long so far. It
+        // may throw: what is still held stays held.
+        std::function<void(size_t waiting, uint64_t waited_ms)> waiting;
     };
     // Puts everything held on the medium and lets it go: a sync of each volume not synced since
     // its values were held, then, where that is not known to write them home, a wait of at most
-    // wait_ms until they are read there, calling tick between looks (it may throw: what is still
-    // held stays held). Returns those not known to be home.
-    std::vector<left> settle(const std::function<void()>& tick, uint64_t wait_ms);
+    // wait_ms until they are read there. Tells of each item as it is decided.
+    void settle(const events& tell, uint64_t wait_ms);
 
 private:
     struct entry {
         int64_t index;
         vandel::held_values values;
+        bool line;
         bool synced;
     };
     std::vector<entry> held_;

@@ -61,6 +61,8 @@ std::wstring poller::left_note() const { return std::wstring(); }
 
 bool poller::met_full_disk() const { return false; }
 
+bool poller::values_held() const { return false; }
+
 bool poller::went_elsewhere() const { return false; }
 
 void poller::watch_below(std::vector<vandel::holding_file>) {}

@@ -62,6 +62,8 @@ public:
     virtual std::wstring left_note() const;
     // True when writes failed for want of space (a full disk under a sparse file).
     virtual bool met_full_disk() const;
+    // True when it holds overwritten attribute values that are not yet known on the medium.
+    virtual bool values_held() const;
     // True when the overwrite was found on other blocks than the content it was to replace.
     virtual bool went_elsewhere() const;
     // Has the first written pass of each target look again, once it is on the medium, at the

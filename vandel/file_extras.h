@@ -31,9 +31,10 @@ using attribute_filler = std::function<const uint8_t*(size_t n)>;
 
 // Whether values held (held_values) are on the medium, over the old ones.
 enum class value_home : uint8_t {
-    home,       // there, or nothing more is needed than a sync of the volume
-    not_yet,    // not yet: the file system writes them there when it chooses
-    cant_tell,  // can't be read here (why_not tells)
+    home,     // there, or nothing more is needed than a sync of the volume
+    not_yet,  // not yet: the file system writes them there when it chooses
+    stays,    // not, and waiting won't change that (why_not tells): they can't be read there, or
+              // bytes of the old values lie where no overwrite goes
 };
 
 // The overwritten values of one file's or folder's attributes, held where they lie: the file or

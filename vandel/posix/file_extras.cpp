@@ -61,6 +61,20 @@ bool user_names(int fd, std::vector<std::string>& names, int& error) {
 // The name within the user namespace, as xfs keeps it beside the value.
 std::string bare_name(const std::string& name) { return name.substr(5); }
 
+// Reads the value of the fd's attribute name into out; returns its size, or -1 with errno.
+ssize_t value_of(int fd, const std::string& name, std::vector<uint8_t>& out) {
+    for (;;) {
+        const ssize_t need = fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (need < 0) return need;
+        out.resize(static_cast<size_t>(need));
+        const ssize_t got = need == 0 ? 0 : fgetxattr(fd, name.c_str(), out.data(), out.size());
+        // Grown since it was measured: measured again.
+        if (got < 0 && errno == ERANGE) continue;
+        if (got >= 0) out.resize(static_cast<size_t>(got));
+        return got;
+    }
+}
+
 }  // namespace
 
 // What is held of one file or folder: its open descriptor, and on xfs what proves the values home.
@@ -70,7 +84,7 @@ struct held_values::state {
     bool needs_proof = false;  // its file system's sync writes its log only (xfs)
     uint64_t inode = 0;
     std::vector<posix::extent_record> blocks;  // of its attributes, where not in the inode
-    std::vector<std::vector<uint8_t>> entries;  // each value as it lies home once written there
+    std::vector<posix::overwritten_value> values;
     mutable std::wstring why_not;
 
     ~state() {
@@ -96,7 +110,7 @@ value_home held_values::home() const {
     const std::string device = posix::block_device_path(s.volume);
     if (device.empty()) {
         s.why_not = L"the device that holds it can't be found to read them there";
-        return value_home::cant_tell;
+        return value_home::stays;
     }
     std::vector<uint8_t> bytes;
     posix::xfs_layout layout;
@@ -110,22 +124,25 @@ value_home held_values::home() const {
     if (error == 0 && !runs.empty()) error = posix::read_device_runs(device, runs, blocks);
     if (error != 0) {
         s.why_not = L"its device could not be read to see them there (" + reason_of(error) + L")";
-        return value_home::cant_tell;
+        return value_home::stays;
     }
-    const std::wstring not_yet =
-        L"xfs writes its metadata to its place on the disk only when it chooses, and had not written them there yet";
     // An inode made since the last time xfs wrote its metadata home is not there yet either.
-    if (!posix::is_xfs_inode(bytes.data(), bytes.size(), s.inode)) {
-        s.why_not = not_yet;
-        return value_home::not_yet;
+    const posix::values_seen seen = posix::is_xfs_inode(bytes.data(), bytes.size(), s.inode)
+                                        ? posix::find_values(bytes.data(), bytes.size(), blocks, layout.block, s.values)
+                                        : posix::values_seen::not_yet;
+    switch (seen) {
+    case posix::values_seen::home:
+        return value_home::home;
+    case posix::values_seen::left:
+        s.why_not = L"xfs keeps bytes of their old values in room of its inode or attribute blocks that it no longer "
+                    L"uses, where no overwrite of a value goes";
+        return value_home::stays;
+    case posix::values_seen::not_yet:
+        break;
     }
-    bytes.insert(bytes.end(), blocks.begin(), blocks.end());
-    for (const std::vector<uint8_t>& entry : s.entries)
-        if (std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end()) == bytes.end()) {
-            s.why_not = not_yet;
-            return value_home::not_yet;
-        }
-    return value_home::home;
+    s.why_not =
+        L"xfs writes its metadata to its place on the disk only when it chooses, and had not written them there yet";
+    return value_home::not_yet;
 }
 
 namespace {
@@ -174,7 +191,9 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
     bool whole = true;
     std::wstring missed;
     for (const std::string& name : names) {
-        const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+        // On xfs the old bytes are what the proof of the new ones' home looks for.
+        std::vector<uint8_t> before;
+        const ssize_t size = xfs ? value_of(fd, name, before) : fgetxattr(fd, name.c_str(), nullptr, 0);
         if (size < 0) {
             // Gone since the listing: nothing of it is left to wipe.
             if (errno != ENODATA && whole) fault = {from_os_bytes(name), reason_of(errno), L""};
@@ -190,7 +209,9 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
         }
         if (missed.empty())
             missed = missed_by(posix::value_reach_of(type_magic, static_cast<uint64_t>(size), block), type_name);
-        if (xfs) s->entries.push_back(posix::local_value_entry(bare_name(name), bytes, static_cast<size_t>(size)));
+        if (xfs)
+            s->values.push_back(
+                {bare_name(name), std::vector<uint8_t>(bytes, bytes + static_cast<size_t>(size)), std::move(before)});
     }
     if (xfs && missed.empty()) {
         // A value that filled blocks of its own was written anew elsewhere, its old blocks freed.

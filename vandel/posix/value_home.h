@@ -34,9 +34,27 @@ uint64_t xfs_inode_offset(const xfs_layout& layout, uint64_t ino);
 // names itself).
 bool is_xfs_inode(const uint8_t* bytes, size_t size, uint64_t ino);
 
-// The bytes xfs writes for a value held in the inode or a leaf block: the attribute's name within
-// its namespace, then the value.
-std::vector<uint8_t> local_value_entry(const std::string& name_in_namespace, const uint8_t* value, size_t size);
+// One overwritten value, as the proof of its home needs it: its name within the user namespace,
+// the bytes it holds now and those it held before.
+struct overwritten_value {
+    std::string name;
+    std::vector<uint8_t> now, before;
+};
+
+// What an inode and its attribute blocks, read from the medium, show of overwritten values.
+enum class values_seen : uint8_t {
+    home,     // each lies at its place with its new bytes, and nothing of the old ones is left
+    not_yet,  // not each at its place with its new bytes (or xfs was midway through a change)
+    left,     // each is home, but bytes of an old one lie in room of the inode or of the attribute
+              // blocks that no entry uses, where no overwrite of a value goes
+};
+
+// Reads, as xfs lays them out, the inode (inode_size bytes) and the blocks that hold its
+// attributes (each of block bytes, one after another in blocks: leaf and node blocks), finds each
+// value's entry by its name in the user namespace and its bytes at their place, and looks for the
+// old bytes of each in the room that no live entry or structure uses. Returns what it saw.
+values_seen find_values(const uint8_t* inode, size_t inode_size, const std::vector<uint8_t>& blocks, uint32_t block,
+                        const std::vector<overwritten_value>& values);
 
 // One run of bytes on a volume.
 struct volume_run {

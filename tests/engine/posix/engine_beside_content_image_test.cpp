@@ -84,7 +84,10 @@ TEST_P(attributes_image, of_a_file_and_its_folder_are_overwritten_before_they_go
     options.scheme = 1;  // random: the values are overwritten with the last pass's bytes
     job_runner job;
     EXPECT_EQ(job.run({folder}, options), olvex::state_done) << job.dump();
-    EXPECT_TRUE(job.has(L"payslip.pdf ... OK")) << job.dump();
+    // Its line waits for its values, and says OK once they are seen on the medium.
+    EXPECT_TRUE(job.has(L"payslip.pdf ... WAIT")) << job.dump();
+    EXPECT_TRUE(job.has(file + L" ... OK")) << job.dump();
+    EXPECT_FALSE(job.has(L"payslip.pdf ... OK")) << job.dump();
     EXPECT_FALSE(path_exists(folder));
     for (const std::string& marker : {origin_marker, referrer_marker, tag_marker, content_marker})
         EXPECT_EQ(volume.left_outside_journal(marker), 0u) << marker;

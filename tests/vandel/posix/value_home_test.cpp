@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <tuple>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -115,7 +116,124 @@ TEST(value_home, an_inode_not_yet_written_home_is_waited_for) {
     ASSERT_TRUE(vandel::wipe_user_attributes(
         stream, [&](size_t) { return reinterpret_cast<const uint8_t*>(filler.data()); }, fault, held));
     ASSERT_TRUE(held.sync());
-    EXPECT_NE(held.home(), vandel::value_home::cant_tell) << vandel::to_os_bytes(held.why_not());
+    EXPECT_NE(held.home(), vandel::value_home::stays) << vandel::to_os_bytes(held.why_not());
+}
+
+// Inodes and attribute blocks laid out as xfs writes them (version 3 inodes of 512 bytes, version
+// 5 leaf blocks of 4 KiB), to be read as if from the medium.
+namespace xfs_bytes {
+
+using bytes = std::vector<uint8_t>;
+
+void put(bytes& b, size_t at, uint64_t value, size_t n) {
+    for (size_t i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * (n - 1 - i)));
+}
+void put(bytes& b, size_t at, const std::string& text) {
+    if (at + text.size() <= b.size()) std::copy(text.begin(), text.end(), b.begin() + static_cast<ptrdiff_t>(at));
+}
+bytes of(const std::string& text) { return bytes(text.begin(), text.end()); }
+
+constexpr size_t literal = 176, fork_offset = 8 * 8, attribute_fork = literal + fork_offset;
+
+// A file's inode with one data extent, and its attributes held in it as entries {name, value,
+// flags} or, with no entries, one attribute block listed in it.
+bytes inode(const std::vector<std::tuple<std::string, std::string, uint8_t>>& entries, bool in_block = false) {
+    bytes b(512, 0);
+    put(b, 0, 0x494e, 2);
+    b[4] = 3;
+    b[5] = 2;            // data: extents
+    put(b, 76, 1, 4);    // one of them
+    b[82] = fork_offset / 8;
+    if (in_block) {
+        b[83] = 2;
+        put(b, 80, 1, 2);
+        put(b, attribute_fork + 8, 0x01e00001, 4);  // one extent record
+        return b;
+    }
+    b[83] = 1;
+    size_t at = attribute_fork + 4;
+    for (const auto& [name, value, flags] : entries) {
+        b[at] = static_cast<uint8_t>(name.size());
+        b[at + 1] = static_cast<uint8_t>(value.size());
+        b[at + 2] = flags;
+        put(b, at + 3, name + value);
+        at += 3 + name.size() + value.size();
+    }
+    EXPECT_LE(at, b.size()) << "the entries don't fit the inode";
+    put(b, attribute_fork, at - attribute_fork, 2);
+    b[attribute_fork + 2] = static_cast<uint8_t>(entries.size());
+    return b;
+}
+
+// A leaf block holding local entries {name, value, flags}, its names and values from its end.
+bytes leaf(const std::vector<std::tuple<std::string, std::string, uint8_t>>& entries) {
+    bytes b(4096, 0);
+    put(b, 8, 0x3bee, 2);
+    put(b, 56, entries.size(), 2);
+    size_t used = b.size();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& [name, value, flags] = entries[i];
+        used -= (3 + name.size() + value.size() + 3) & ~size_t{3};
+        const size_t e = 80 + i * 8;
+        put(b, e + 4, used, 2);
+        b[e + 6] = static_cast<uint8_t>(flags | 0x01);
+        put(b, used, value.size(), 2);
+        b[used + 2] = static_cast<uint8_t>(name.size());
+        put(b, used + 3, name + value);
+    }
+    put(b, 60, used, 2);
+    return b;
+}
+
+}  // namespace xfs_bytes
+
+// Each value is found by its name at its place with its new bytes, and its old bytes nowhere in
+// the room the file holds: never by a search that the old entry could also satisfy.
+TEST(value_home, values_are_seen_home_by_where_xfs_lays_them) {
+    using namespace xfs_bytes;
+    const std::string old_tag = "my secret label: price-tag", new_tag(old_tag.size(), '\0');
+    const std::string old_note(120, 'N'), new_note(120, 'z');
+    const std::vector<vandel::posix::overwritten_value> tag{{"tag", of(new_tag), of(old_tag)}};
+    const std::vector<vandel::posix::overwritten_value> note{{"note", of(new_note), of(old_note)}};
+    const std::vector<vandel::posix::overwritten_value> short_value{{"r", of("xx"), of("ok")}};
+    using seen = vandel::posix::values_seen;
+    struct row {
+        const char* what;
+        bytes inode, blocks;
+        std::vector<vandel::posix::overwritten_value> values;
+        seen expected;
+    };
+    bytes stale_inode = inode({{"note", new_note, 0}});
+    put(stale_inode, 512 - 104, old_note.substr(16));  // what a former layout left past the entries
+    bytes stale_leaf = leaf({{"note", new_note, 0}});
+    put(stale_leaf, 2000, old_note.substr(0, 40));
+    bytes stale_room = inode({}, true);
+    put(stale_room, attribute_fork + 16, old_note.substr(16, 80));
+    bytes chance = inode({{"r", "xx", 0}}), short_left = chance;
+    put(chance, 400, "okay");  // a short value's two old bytes, met by chance
+    put(short_left, 400, "rok");  // its old entry, as xfs wrote it
+    const row rows[] = {
+        // The old entry ends with the attribute's own name: the name followed by zeros is found
+        // in it, but no entry holds the new bytes.
+        {"the old entry, not yet written home", inode({{"tag", old_tag, 0}}), {}, tag, seen::not_yet},
+        {"the new entry in the inode", inode({{"tag", new_tag, 0}}), {}, tag, seen::home},
+        {"the new bytes under a trusted name only", inode({{"tag", new_tag, 0x02}, {"tag", old_tag, 0}}), {}, tag,
+         seen::not_yet},
+        {"old bytes past the entries in the inode", stale_inode, {}, note, seen::left},
+        {"the new entry in a leaf block", inode({}, true), leaf({{"note", new_note, 0}}), note, seen::home},
+        {"the old entry in a leaf block", inode({}, true), leaf({{"note", old_note, 0}}), note, seen::not_yet},
+        {"a leaf block midway through a change", inode({}, true),
+         leaf({{"note", new_note, 0}, {"note", old_note, 0x80}}), note, seen::not_yet},
+        {"old bytes in a leaf block's free room", inode({}, true), stale_leaf, note, seen::left},
+        {"old bytes in the inode past the list of attribute blocks", stale_room, leaf({{"note", new_note, 0}}),
+         note, seen::left},
+        {"a short value's bytes met by chance", chance, {}, short_value, seen::home},
+        {"a short value's old entry left", short_left, {}, short_value, seen::left},
+        {"no inode at all", bytes(512, 0), {}, tag, seen::not_yet},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(vandel::posix::find_values(r.inode.data(), r.inode.size(), r.blocks, 4096, r.values), r.expected)
+            << r.what;
 }
 
 // xfs's own tool's listing of the attribute blocks of path: "N: [from..to]: first..last" in
@@ -188,7 +306,7 @@ TEST(value_home, a_user_who_cant_read_the_device_is_told_so) {
                                      fault, held))
             return 1;
         if (held.empty() || !held.sync()) return 2;
-        if (held.home() != vandel::value_home::cant_tell) return 3;
+        if (held.home() != vandel::value_home::stays) return 3;
         return held.why_not() == L"its device could not be read to see them there (Permission denied)" ? 0 : 4;
     });
     EXPECT_EQ(outcome, 0);
