@@ -57,6 +57,10 @@ struct image_volume {
     // Unmounts it and returns the bytes of marker left on the medium outside the journal.
     uint64_t left_outside_journal(const std::string& marker) {
         fs.release();
+        return left_now(marker);
+    }
+    // As left_outside_journal, with the volume still mounted: what is on the medium by now.
+    uint64_t left_now(const std::string& marker) {
         const std::vector<byte_range> journal = journal_ranges(image);
         EXPECT_FALSE(journal.empty());
         return marker_bytes(image, marker, journal);
@@ -95,6 +99,32 @@ TEST_P(attributes_image, of_a_file_and_its_folder_are_overwritten_before_they_go
 
 INSTANTIATE_TEST_SUITE_P(beside_content_image, attributes_image, ::testing::Values(ext4, xfs),
                          [](const ::testing::TestParamInfo<image_layout>& info) { return std::string(info.param.name); });
+
+// A value is gone from the medium when the job says so, not only once the volume is let go: the
+// image is read with the volume still mounted. On xfs the proof reads each value where xfs lays it:
+// a value that ends with its own attribute's name, overwritten with zeros, is not taken for home
+// while its old entry still lies in the inode; nor is a folder's own value, the folder empty.
+TEST_P(attributes_image, are_gone_from_the_medium_when_the_job_says_ok) {
+    sandbox sb;
+    image_volume volume(sb, GetParam());
+    if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+    const std::wstring file = sb.path(L"mnt/price.pdf"), folder = sb.path(L"mnt/Empty");
+    const std::string label = "OBLIVAR-LABEL-41c7 secret label: price-tag";
+    write_bytes(file, pattern_bytes(8 << 10, content_marker));
+    set_attribute(file, "user.tag", label);
+    make_dirs(folder);
+    set_attribute(folder, "user.xdg.tags", tag_marker);
+    volume.settle();
+    sb.require_inside(file);
+    sb.require_inside(folder);
+
+    job_runner job;
+    EXPECT_EQ(job.run({file, folder}, job_of(olvex::job_files)), olvex::state_done) << job.dump();
+    EXPECT_FALSE(path_exists(file));
+    EXPECT_FALSE(path_exists(folder));
+    EXPECT_EQ(volume.left_now(label.substr(0, 18)), 0u);
+    EXPECT_EQ(volume.left_now(tag_marker), 0u);
+}
 
 // Where the file system writes a value anew elsewhere (xfs: one that fills blocks of its own;
 // ext4 made with ea_inode: one that lies in an inode of its own, as a large one does, and one that
