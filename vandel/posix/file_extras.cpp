@@ -8,6 +8,8 @@
 #include "vandel/posix/value_home.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +62,21 @@ bool user_names(int fd, std::vector<std::string>& names, int& error) {
 
 // The name within the user namespace, as xfs keeps it beside the value.
 std::string bare_name(const std::string& name) { return name.substr(5); }
+
+// Returns size bytes of value whose last (up to eight) are this file's own, in own: no two files'
+// values alike, where a file system shares one block between files whose attributes are alike.
+const uint8_t* made_own(const uint8_t* value, size_t size, std::vector<uint8_t>& own) {
+    static std::atomic<uint64_t> next{static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                      (static_cast<uint64_t>(getpid()) << 40)};
+    // splitmix64: distinct counts give distinct, scattered stamps.
+    uint64_t stamp = next.fetch_add(0x9E3779B97F4A7C15) + 0x9E3779B97F4A7C15;
+    stamp = (stamp ^ (stamp >> 30)) * 0xBF58476D1CE4E5B9;
+    stamp = (stamp ^ (stamp >> 27)) * 0x94D049BB133111EB;
+    stamp ^= stamp >> 31;
+    own.assign(value, value + size);
+    for (size_t i = 0; i < std::min<size_t>(size, 8); ++i) own[size - 1 - i] = static_cast<uint8_t>(stamp >> (8 * i));
+    return own.data();
+}
 
 // Reads the value of the fd's attribute name into out; returns its size, or -1 with errno.
 ssize_t value_of(int fd, const std::string& name, std::vector<uint8_t>& out) {
@@ -179,6 +196,8 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
     if (fstatfs(fd, &fs) != 0) fs.f_type = 0;
     const uint64_t type_magic = static_cast<uint64_t>(fs.f_type), block = static_cast<uint64_t>(fs.f_bsize);
     const bool xfs = posix::value_reach_of(type_magic, 0, block) == posix::value_reach::kept_block;
+    const bool alike = posix::shares_alike_attribute_blocks(type_magic);
+    std::vector<uint8_t> own;
     // As the mount table names it: read only where a warning tells it.
     const auto type_name = [fd] {
         const std::wstring type = from_os_bytes(posix::mount_type_of(fd));
@@ -201,6 +220,7 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
             continue;
         }
         const uint8_t* bytes = fill(static_cast<size_t>(size));
+        if (alike) bytes = made_own(bytes, static_cast<size_t>(size), own);
         // In place: the same length replaces the value where it lies.
         if (fsetxattr(fd, name.c_str(), bytes, static_cast<size_t>(size), XATTR_REPLACE) != 0) {
             if (errno != ENODATA && whole) fault = {from_os_bytes(name), reason_of(errno), L""};

@@ -168,6 +168,8 @@ value_reach value_reach_of(uint64_t fs_type, uint64_t size, uint64_t block) {
     return value_reach::unknown;
 }
 
+bool shares_alike_attribute_blocks(uint64_t fs_type) { return fs_type == ext_magic; }
+
 bool values_in_own_inodes(uint64_t fs_type, uint64_t charged, uint64_t length, uint64_t block) {
     if (fs_type != ext_magic || block == 0) return false;
     const uint64_t data = (length + block - 1) / block * block;

@@ -78,6 +78,11 @@ enum class value_reach : uint8_t {
 // size: the value's bytes; block: the file system's block size.
 value_reach value_reach_of(uint64_t fs_type, uint64_t size, uint64_t block);
 
+// Whether a file system of that statfs type shares one attribute block between files whose
+// attributes are alike (ext2/3/4): where an overwrite makes a file's block alike another's, it
+// takes the other's and frees its own, unwritten.
+bool shares_alike_attribute_blocks(uint64_t fs_type);
+
 // Whether ext4 keeps some of the values of a file or folder in inodes of their own (ea_inode),
 // as it also does with values of any size that no longer fit beside the others in their block:
 // it charges their blocks to the file, beside its data and its one attribute block. charged: the

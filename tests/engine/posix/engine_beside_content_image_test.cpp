@@ -126,6 +126,27 @@ TEST_P(attributes_image, are_gone_from_the_medium_when_the_job_says_ok) {
     EXPECT_EQ(volume.left_now(tag_marker), 0u);
 }
 
+// ext4 shares one attribute block between files whose attributes are alike: where the overwrite made
+// two files' values alike (the same names and lengths, a scheme of zeros), it would take the one
+// block for both and free the other, unwritten, with the old values in it.
+TEST(beside_content_image, values_made_alike_by_the_overwrite_leave_nothing_of_the_old_ones) {
+    sandbox sb;
+    image_volume volume(sb, ext4);
+    if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
+    std::vector<std::wstring> files;
+    for (const wchar_t* name : {L"mnt/a.pdf", L"mnt/b.pdf", L"mnt/c.pdf"}) {
+        files.push_back(sb.path(name));
+        write_bytes(files.back(), content_marker);
+        set_attribute(files.back(), "user.xdg.origin.url", pattern_bytes(1400, referrer_marker));
+    }
+    volume.settle();
+    for (const std::wstring& file : files) sb.require_inside(file);
+
+    job_runner job;
+    EXPECT_EQ(job.run(files, job_of(olvex::job_files)), olvex::state_done) << job.dump();
+    EXPECT_EQ(volume.left_outside_journal(referrer_marker), 0u);
+}
+
 // Where the file system writes a value anew elsewhere (xfs: one that fills blocks of its own;
 // ext4 made with ea_inode: one that lies in an inode of its own, as a large one does, and one that
 // no longer fits beside the others), the file or folder is wiped and
