@@ -89,6 +89,16 @@ protected:
         return found;
     }
     static QString text_of(WiperWidget& w, const char* label) { return child<QLabel>(w, label)->text(); }
+    // The job window's status and figures, as its form names them.
+    struct figures {
+        explicit figures(WiperWidget& w)
+            : detail(child<QLabel>(w, "status_lab")), speed(child<QLabel>(w, "speed_lab")),
+              time(child<QLabel>(w, "time_lab")), bar(child<QProgressBar>(w, "progress_bar")) {}
+        QLabel* detail;
+        QLabel* speed;
+        QLabel* time;
+        QProgressBar* bar;
+    };
     // Waits until the window shows state, polling as its timer does.
     static bool reaches(WiperWidget& w, int32_t state) {
         return wait_until([&] { return w.view().state == state; }, 20000);
@@ -732,9 +742,7 @@ TEST_F(WiperWidgetTest, LocationKeepsTheNameWhole) {
 TEST_F(WiperWidgetTest, FiguresShowOnlyWhatIsKnown) {
     manual_clock clock;
     WiperWidget w;
-    QLabel* speed = child<QLabel>(w, "speed_lab");
-    QLabel* time = child<QLabel>(w, "time_lab");
-    QProgressBar* bar = child<QProgressBar>(w, "progress_bar");
+    const auto [detail, speed, time, bar] = figures(w);
     const std::string one_second = "1 " + vandel::to_utf8(olvex::tr(L"MISC_SECOND_TEXT"), '?');
     olvex::job_status status;
     status.job_type = olvex::job_free_space;
@@ -780,10 +788,7 @@ TEST_F(WiperWidgetTest, FiguresShowOnlyWhatIsKnown) {
 TEST_F(WiperWidgetTest, WaitForValuesShowsAtItsPollAndGoesWithIt) {
     manual_clock clock;
     WiperWidget w;
-    QLabel* detail = child<QLabel>(w, "status_lab");
-    QLabel* speed = child<QLabel>(w, "speed_lab");
-    QLabel* time = child<QLabel>(w, "time_lab");
-    QProgressBar* bar = child<QProgressBar>(w, "progress_bar");
+    const auto [detail, speed, time, bar] = figures(w);
     olvex::job_status status;
     status.job_type = olvex::job_files;
     status.path_count = 2;
