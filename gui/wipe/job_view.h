@@ -44,8 +44,8 @@ struct job_view {
     // States 6 to 9.
     bool ended() const;
     bool waiting() const { return state == state_waiting; }
-    // Busy while the job waits for volumes to write overwritten attribute values to their place
-    // on the disk: it writes nothing meanwhile.
+    // Whether the busy job waits for volumes to write overwritten attribute values to their
+    // place on the disk (it writes nothing meanwhile).
     bool waits_for_values() const;
 };
 
