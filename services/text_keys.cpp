@@ -39,6 +39,8 @@ const std::vector<const wchar_t*>& used_text_keys() {
         L"WIPER_FAILED_DETAIL_LAB", L"WIPER_UNCONFIRMED_TOP_LAB", L"WIPER_UNCONFIRMED_DETAIL_LAB",
         L"WIPER_ABORTED_TOP_LAB", L"WIPER_ABORTED_DETAIL_LAB",
         L"WIPER_CANCELLED_TOP_LAB", L"WIPER_CANCELLED_DETAIL_LAB",
+        L"WIPER_VALUE_WAIT_LAB", L"WIPER_VALUE_WAIT_LAB_ONE", L"WIPER_VALUE_WAIT_LIMIT_LAB",
+        L"WIPER_VALUE_WAIT_LIMIT_LAB_ONE", L"WIPER_VALUE_WAITED_TEXT", L"WIPER_VALUE_WAITED_TEXT_ONE",
         // Messages of the job window.
         L"DIALOG_NEW_JOB_BUSY_MSG", L"DIALOG_CONFIRM_WIPE_MSG", L"DIALOG_BROWSE_FOLDER_TITLE",
         // Words shared by several windows.
@@ -107,6 +109,9 @@ const std::vector<const wchar_t*>& used_text_keys() {
 const std::vector<count_text>& count_text_keys() {
     static const std::vector<count_text> keys = {
         {L"WIPER_WORKING_FILE_TITLE_ONE", L"WIPER_WORKING_FILE_TITLE"},
+        {L"WIPER_VALUE_WAIT_LAB_ONE", L"WIPER_VALUE_WAIT_LAB"},
+        {L"WIPER_VALUE_WAIT_LIMIT_LAB_ONE", L"WIPER_VALUE_WAIT_LIMIT_LAB"},
+        {L"WIPER_VALUE_WAITED_TEXT_ONE", L"WIPER_VALUE_WAITED_TEXT"},
         {L"MISC_FILE_TEXT", L"MISC_FILES_TEXT"},
         {L"MISC_DIRECTORY_TEXT", L"MISC_DIRECTORIES_TEXT"},
         {L"OPTIONS_RENAME_ITEM_ONE", L"OPTIONS_RENAME_ITEM"},

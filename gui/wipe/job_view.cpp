@@ -19,6 +19,8 @@ bool job_view::inactive() const { return !is_active_state(state); }
 
 bool job_view::ended() const { return state >= state_done && state <= state_aborted; }
 
+bool job_view::waits_for_values() const { return busy(false) && status.values_waiting > 0; }
+
 namespace {
 
 struct type_captions {
@@ -125,7 +127,15 @@ bool update_job_view(job_view& view, const job_status& status, int32_t state, bo
         break;
     }
     if (paused) view.image = picture_paused;
-    if (state != state_wiping || paused)
+    if (view.waits_for_values()) {
+        // Its state stays what it was: without this the job looks hung.
+        view.detail = tr_count(L"WIPER_VALUE_WAIT_LAB_ONE", L"WIPER_VALUE_WAIT_LAB", status.values_waiting);
+        if (status.value_wait_limit > 0)
+            view.detail += L" " + tr_count(L"WIPER_VALUE_WAIT_LIMIT_LAB_ONE", L"WIPER_VALUE_WAIT_LIMIT_LAB",
+                                            status.value_wait_limit);
+    }
+    // After a wait, as after a pause, the rate is learnt anew.
+    if (state != state_wiping || paused || view.waits_for_values())
         view.speed_known = false;
     else if (status.rate > 0)
         view.speed_known = true;
@@ -143,17 +153,22 @@ job_controls job_view_controls(const job_view& view) {
     else
         c.reset_pause_text = tr(view.dialog_mode ? L"WIPER_PAUSE_BTN" : L"WIPER_RESET_BTN");
     c.reset_pause_enabled = view.busy(false) || (view.ended() && !view.dialog_mode);
-    c.progress_format = L"%p%";
-    if (view.busy(false)) {
-        if (view.paused)
-            c.progress_format = tr(L"WIPER_PAUSED_TEXT");
-        else if (view.state == state_analysing)
-            c.progress_format = tr(L"WIPER_ANALYZING_TEXT");
-    }
+    c.progress_format = job_progress_format(view);
     c.choices_enabled = view.state == state_idle || view.state == state_waiting;
     c.wipe_enabled = view.state == state_waiting;
     c.animate = view.busy(false);
     return c;
+}
+
+std::wstring job_progress_format(const job_view& view) {
+    if (view.busy(false)) {
+        if (view.paused) return tr(L"WIPER_PAUSED_TEXT");
+        if (view.state == state_analysing) return tr(L"WIPER_ANALYZING_TEXT");
+        if (view.waits_for_values())
+            return tr_count(L"WIPER_VALUE_WAITED_TEXT_ONE", L"WIPER_VALUE_WAITED_TEXT",
+                            std::max(view.status.value_wait_seconds, 0));
+    }
+    return L"%p%";
 }
 
 int job_progress_value(const job_status& status, int32_t state, int32_t job_type) {
@@ -175,7 +190,7 @@ int job_progress_value(const job_status& status, int32_t state, int32_t job_type
 }
 
 int64_t job_time_left(const job_status& status) {
-    if (status.rate <= 0 || status.done_bytes >= status.work_bytes) return -1;
+    if (status.rate <= 0 || status.done_bytes >= status.work_bytes || status.values_waiting > 0) return -1;
     const uint64_t left = static_cast<uint64_t>(status.work_bytes) -
                           static_cast<uint64_t>(std::max<int64_t>(status.done_bytes, 0));
     const uint64_t rate = static_cast<uint64_t>(status.rate);

@@ -44,10 +44,14 @@ struct job_view {
     // States 6 to 9.
     bool ended() const;
     bool waiting() const { return state == state_waiting; }
+    // Whether the busy job waits for volumes to write overwritten attribute values to their
+    // place on the disk (it writes nothing meanwhile).
+    bool waits_for_values() const;
 };
 
 // Takes the new snapshot into view and composes its captions and picture; job_title is the
-// engine's plain title. Returns whether the state changed.
+// engine's plain title. While the job waits for values, the detail says for what and at most how
+// long. Returns whether the state changed.
 bool update_job_view(job_view& view, const job_status& status, int32_t state, bool paused,
                      const std::wstring& job_title);
 
@@ -64,13 +68,16 @@ struct job_controls {
 };
 // Returns what view's state asks of the controls.
 job_controls job_view_controls(const job_view& view);
+// Returns the progress bar's format: the paused or analysing text, the seconds waited while the
+// job waits for values, else the percentage.
+std::wstring job_progress_format(const job_view& view);
 
 // Returns the progress bar's value: 100 for a job that ended done or partly done; else processed
 // x 100 / to process, truncated; 0 with nothing to process; one less above 90 while a files or
 // recycle-bin job still has paths to remove; never 100 while the job is active.
 int job_progress_value(const job_status& status, int32_t state, int32_t job_type);
-// Returns the seconds left at the status's rate, rounded up; -1 without a rate or with nothing
-// left to process.
+// Returns the seconds left at the status's rate, rounded up; -1 without a rate, with nothing
+// left to process, or while the job waits for values (its rate is of no write).
 int64_t job_time_left(const job_status& status);
 // Returns the time-left text: set only while wiping with an estimate of at least one second.
 std::wstring job_time_left_text(vandel::eta_builder& words, int32_t state, int64_t seconds);

@@ -249,15 +249,22 @@ void WiperWidget::end_job_for_close() {
 bool WiperWidget::show_status(const job_status& status, int32_t state, bool paused, const std::wstring& title,
                               bool force) {
     const std::wstring location = view_.location;
+    const bool was_waiting_for_values = view_.waits_for_values();
     update_job_view(view_, status, state, paused, title);
     const bool full = force || view_.state_changed;
-    show_progress(status, full);
+    // The wait for values starts and ends within a state: the figures go and come back at once.
+    show_progress(status, full || view_.waits_for_values() != was_waiting_for_values);
     if (full) {
         show_controls();
-    } else if (view_.location != location) {
-        // The analysis counts the chosen paths after the window showed the job.
-        ui_->loc_lab->setToolTip(to_qstring(view_.location));
-        show_location();
+    } else {
+        if (view_.location != location) {
+            // The analysis counts the chosen paths after the window showed the job.
+            ui_->loc_lab->setToolTip(to_qstring(view_.location));
+            show_location();
+        }
+        // The wait's words and seconds change at any poll (each unchanged text is left as it is).
+        ui_->status_lab->setText(to_qstring(view_.detail));
+        ui_->progress_bar->setFormat(to_qstring(job_progress_format(view_)));
     }
     show_caption_change();
     return full;

@@ -42,8 +42,9 @@ protected:
               "MISC_PARTLY_DONE_TEXT", "MISC_UNCONFIRMED_TEXT", "MISC_FAILED_TEXT", "MISC_ABORTED_TEXT"})
             text += std::string("KEY: ") + key + "\nLANG: en\nTEXT: " + key + "\n";
         for (const char* key : {"WIPER_TITLE_TOP_LAB", "WIPER_WORKING_FILE_TITLE", "WIPER_WORKING_FILE_TITLE_ONE",
-                                "WIPER_LOC_MULTI_ITEM_LAB",
-                                "MISC_FILE_TEXT", "MISC_FILES_TEXT", "MISC_DIRECTORY_TEXT", "MISC_DIRECTORIES_TEXT"})
+                                "WIPER_LOC_MULTI_ITEM_LAB", "WIPER_VALUE_WAIT_LAB", "WIPER_VALUE_WAIT_LAB_ONE",
+                                "WIPER_VALUE_WAIT_LIMIT_LAB", "WIPER_VALUE_WAIT_LIMIT_LAB_ONE",
+                                "WIPER_VALUE_WAITED_TEXT", "WIPER_VALUE_WAITED_TEXT_ONE", "MISC_FILE_TEXT", "MISC_FILES_TEXT", "MISC_DIRECTORY_TEXT", "MISC_DIRECTORIES_TEXT"})
             text += std::string("KEY: ") + key + "\nLANG: en\nTEXT: " + key + " %1\n";
         ASSERT_EQ(load_table(text), 0);
     }
@@ -165,6 +166,70 @@ TEST_F(JobView, FinalWordsFitTheOutcome) {
         EXPECT_EQ(v.title, r.title);
         EXPECT_EQ(v.detail, r.detail);
         EXPECT_EQ(v.image, r.picture);
+    }
+}
+
+// While the job waits for volumes to write overwritten attribute values home, its state stays
+// what it was: the detail says what it waits for and at most how long, the bar how long it has
+// waited, and no time left or speed of a write stands; all of it goes when the wait ends. One
+// job's polls in order.
+TEST_F(JobView, WaitForValuesIsTextsOfItsOwnThatGoWithIt) {
+    const std::wstring wait_3 = L"WIPER_VALUE_WAIT_LAB 3 WIPER_VALUE_WAIT_LIMIT_LAB 50";
+    struct row {
+        int32_t state;
+        bool paused;
+        int64_t waiting;
+        int32_t seconds, limit, rate;
+        const wchar_t *title, *detail, *format;
+        bool time_left, speed_known;
+    };
+    const row polls[] = {
+        {state_wiping, false, 0, 0, 0, 5, L"WIPER_WORKING_FILE_TITLE 2", L"", L"%p%", true, true},
+        // Mid-job, at as many open files as it may hold; the rate of the last write still reported.
+        {state_wiping, false, 3, 0, 50, 5, L"WIPER_WORKING_FILE_TITLE 2", wait_3.c_str(),
+         L"WIPER_VALUE_WAITED_TEXT 0", false, false},
+        {state_wiping, false, 3, 12, 50, 0, L"WIPER_WORKING_FILE_TITLE 2", wait_3.c_str(),
+         L"WIPER_VALUE_WAITED_TEXT 12", false, false},
+        // Paused: the bar says so; the wait still stands.
+        {state_wiping, true, 3, 12, 50, 0, L"WIPER_WORKING_FILE_TITLE 2", wait_3.c_str(), L"WIPER_PAUSED_TEXT",
+         false, false},
+        // Over: the speed is learnt anew from the first rate of the write that follows.
+        {state_wiping, false, 0, 0, 0, 0, L"WIPER_WORKING_FILE_TITLE 2", L"", L"%p%", false, false},
+        {state_wiping, false, 0, 0, 0, 7, L"WIPER_WORKING_FILE_TITLE 2", L"", L"%p%", true, true},
+        // At the end, one item, one second each; no limit told.
+        {state_removing, false, 1, 1, 1, -1, L"WIPER_FINALIZING_TOP_LAB",
+         L"WIPER_VALUE_WAIT_LAB_ONE 1 WIPER_VALUE_WAIT_LIMIT_LAB_ONE 1", L"WIPER_VALUE_WAITED_TEXT_ONE 1", false,
+         false},
+        {state_removing, false, 40, 2, 0, -1, L"WIPER_FINALIZING_TOP_LAB", L"WIPER_VALUE_WAIT_LAB 40",
+         L"WIPER_VALUE_WAITED_TEXT 2", false, false},
+        // Stopping still waits: why stopping takes so long.
+        {state_aborting, false, 40, 9, 50, -1, L"WIPER_ABORTING_TOP_LAB",
+         L"WIPER_VALUE_WAIT_LAB 40 WIPER_VALUE_WAIT_LIMIT_LAB 50", L"WIPER_VALUE_WAITED_TEXT 9", false, false},
+        // A count left in an ended job's last snapshot is no wait.
+        {state_done, false, 40, 9, 50, -1, L"WIPER_SUCCESS_TOP_LAB", L"WIPER_SUCCESS_DETAIL_LAB", L"%p%", false,
+         false},
+    };
+    job_view v;
+    int poll = 0;
+    for (const row& r : polls) {
+        SCOPED_TRACE(testing::Message() << "poll " << poll++);
+        job_status s = status_of(job_files);
+        s.path_count = 2;
+        s.ready = true;
+        s.work_bytes = 1000;
+        s.done_bytes = 500;
+        s.rate = r.rate;
+        s.values_waiting = r.waiting;
+        s.value_wait_seconds = r.seconds;
+        s.value_wait_limit = r.limit;
+        update_job_view(v, s, r.state, r.paused, L"/a/b");
+        EXPECT_EQ(v.title, r.title);
+        EXPECT_EQ(v.detail, r.detail);
+        EXPECT_EQ(job_progress_format(v), r.format);
+        EXPECT_EQ(job_view_controls(v).progress_format, r.format);
+        EXPECT_EQ(job_time_left(v.status) >= 0, r.time_left);
+        EXPECT_EQ(v.speed_known, r.speed_known);
+        EXPECT_EQ(v.waits_for_values(), r.state != state_done && r.waiting > 0);
     }
 }
 

@@ -642,6 +642,66 @@ TEST_F(ScreenGallery, JobWindowStates) {
     settings.set_theme_color(saved_theme);
 }
 
+// The job window's theme for one scope; the default one in the system's colours, as the
+// program's start takes them.
+class job_window_theme {
+public:
+    explicit job_window_theme(int theme) : saved_(olvex::zyapp::instance().settings().get_theme_color()) {
+        const QPalette system = QApplication::palette();
+        olvex::set_system_colors(system.color(QPalette::Window).name().toStdString(),
+                                 system.color(QPalette::WindowText).name().toStdString());
+        olvex::zyapp::instance().settings().set_theme_color(theme);
+    }
+    ~job_window_theme() { olvex::zyapp::instance().settings().set_theme_color(saved_); }
+    job_window_theme(const job_window_theme&) = delete;
+    job_window_theme& operator=(const job_window_theme&) = delete;
+
+private:
+    int saved_;
+};
+
+// The job window while the job waits for volumes to write the attribute values it overwrote to
+// their place on the disk: mid-job (one item, its first second), at a files job's end, and while
+// it stops; on the default theme and a dark one.
+TEST_F(ScreenGallery, JobWindowWaitingForValues) {
+    const struct {
+        int32_t state;
+        int percent;
+        int64_t waiting;
+        int32_t seconds;
+    } waits[] = {{olvex::state_wiping, 37, 1, 1}, {olvex::state_removing, 99, 2000, 23}, {olvex::state_aborting, 64, 40, 8}};
+    for (int theme : {olvex::theme_default, olvex::theme_dark}) {
+        const job_window_theme shown_in(theme);
+        olvex::WiperWidget w;
+        w.resize(604, 436);
+        w.show();
+        QPixmap sheet(static_cast<int>(std::size(waits)) * w.width(), w.height());
+        QPainter p(&sheet);
+        int i = 0;
+        for (const auto& wait : waits) {
+            olvex::job_status status;
+            status.job_type = olvex::job_files;
+            status.path_count = 3;
+            status.item_count = 2043;
+            status.dir_count = 43;
+            status.file_count = 2000;
+            status.total_bytes = status.work_bytes = 1610612736;
+            status.done_bytes = status.work_bytes * wait.percent / 100;
+            status.rate = 54525952;  // the last write's, still reported
+            status.values_waiting = wait.waiting;
+            status.value_wait_seconds = wait.seconds;
+            status.value_wait_limit = 50;
+            status.ready = true;
+            w.show_status(status, wait.state, false, L"/home/ann/Documents/tax-return-2023.pdf", true);
+            QApplication::processEvents();
+            p.drawPixmap(i++ * w.width(), 0, w.grab());
+        }
+        p.end();
+        EXPECT_TRUE(sheet.save(folder_ + QStringLiteral("job_window_waiting_for_values_theme%1.png").arg(theme)));
+        w.hide();
+    }
+}
+
 // The speed button with its drop-down arrow and the when-done box, twice their size, on every
 // theme: one row each.
 TEST_F(ScreenGallery, JobWindowSpeedAndWhenDoneOnEveryTheme) {

@@ -89,6 +89,16 @@ protected:
         return found;
     }
     static QString text_of(WiperWidget& w, const char* label) { return child<QLabel>(w, label)->text(); }
+    // The job window's status and figures, as its form names them.
+    struct figures {
+        explicit figures(WiperWidget& w)
+            : detail(child<QLabel>(w, "status_lab")), speed(child<QLabel>(w, "speed_lab")),
+              time(child<QLabel>(w, "time_lab")), bar(child<QProgressBar>(w, "progress_bar")) {}
+        QLabel* detail;
+        QLabel* speed;
+        QLabel* time;
+        QProgressBar* bar;
+    };
     // Waits until the window shows state, polling as its timer does.
     static bool reaches(WiperWidget& w, int32_t state) {
         return wait_until([&] { return w.view().state == state; }, 20000);
@@ -732,9 +742,7 @@ TEST_F(WiperWidgetTest, LocationKeepsTheNameWhole) {
 TEST_F(WiperWidgetTest, FiguresShowOnlyWhatIsKnown) {
     manual_clock clock;
     WiperWidget w;
-    QLabel* speed = child<QLabel>(w, "speed_lab");
-    QLabel* time = child<QLabel>(w, "time_lab");
-    QProgressBar* bar = child<QProgressBar>(w, "progress_bar");
+    const auto [detail, speed, time, bar] = figures(w);
     const std::string one_second = "1 " + vandel::to_utf8(olvex::tr(L"MISC_SECOND_TEXT"), '?');
     olvex::job_status status;
     status.job_type = olvex::job_free_space;
@@ -773,6 +781,53 @@ TEST_F(WiperWidgetTest, FiguresShowOnlyWhatIsKnown) {
     w.show_status(status, olvex::state_done, false, L"/home/", false);
     EXPECT_EQ(bar->value(), 100);
     EXPECT_EQ(speed->text().toStdString(), "");
+}
+
+// The wait for values comes and goes between two polls of one state: the status, the bar's text
+// (the main window's title with it) and the figures follow at that poll, not at the next state.
+TEST_F(WiperWidgetTest, WaitForValuesShowsAtItsPollAndGoesWithIt) {
+    manual_clock clock;
+    WiperWidget w;
+    const auto [detail, speed, time, bar] = figures(w);
+    olvex::job_status status;
+    status.job_type = olvex::job_files;
+    status.path_count = 2;
+    status.total_bytes = status.work_bytes = 10 << 20;
+    status.done_bytes = 5 << 20;
+    status.rate = 1 << 20;
+    w.show_status(status, olvex::state_wiping, false, L"/home/ann/Documents", true);
+    const QString five_seconds = QStringLiteral("5 ") + olvex::to_qstring(olvex::tr(L"MISC_SECONDS_TEXT"));
+    EXPECT_EQ(time->text(), five_seconds);
+    EXPECT_EQ(speed->text(), QStringLiteral("1 MB / sec"));
+    EXPECT_EQ(bar->text(), QStringLiteral("50%"));
+
+    const QString waiting = QStringLiteral(
+        "Waiting for the volume to write the overwritten attribute values of 3 items to their place on the disk. "
+        "The job waits at most 50 seconds.");
+    status.values_waiting = 3;
+    status.value_wait_limit = 50;
+    for (int32_t seconds : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << seconds << " s waited");
+        clock.advance(100);
+        status.value_wait_seconds = seconds;
+        EXPECT_FALSE(w.show_status(status, olvex::state_wiping, false, L"/home/ann/Documents", false));
+        EXPECT_EQ(detail->text(), waiting);
+        EXPECT_EQ(bar->text(), seconds == 1 ? QStringLiteral("Waited 1 second for the disk")
+                                            : QStringLiteral("Waited %1 seconds for the disk").arg(seconds));
+        EXPECT_EQ(bar->value(), 50);
+        EXPECT_EQ(w.state_caption(), bar->text());
+        EXPECT_EQ(time->text(), QString());
+        EXPECT_EQ(speed->text(), QString());
+    }
+
+    clock.advance(100);
+    status.values_waiting = 0;
+    status.value_wait_seconds = status.value_wait_limit = 0;
+    w.show_status(status, olvex::state_wiping, false, L"/home/ann/Documents", false);
+    EXPECT_EQ(detail->text(), QString());
+    EXPECT_EQ(bar->text(), QStringLiteral("50%"));
+    EXPECT_EQ(time->text(), five_seconds);
+    EXPECT_EQ(speed->text(), QStringLiteral("1 MB / sec"));
 }
 
 // The speed button's drop-down arrow stands out from the button's face on every theme: some

@@ -114,6 +114,14 @@ TEST(TextKeys, CountsReadRightForOneAndForMany) {
     }
     const std::map<std::wstring, std::vector<std::wstring>> english = {
         {L"WIPER_WORKING_FILE_TITLE", {L"Wiping 1 item...", L"Wiping 2 items...", L"Wiping 5 items..."}},
+        {L"WIPER_VALUE_WAIT_LAB",
+         {L"Waiting for the volume to write the overwritten attribute values of 1 item to their place on the disk.",
+          L"Waiting for the volume to write the overwritten attribute values of 2 items to their place on the disk.",
+          L"Waiting for the volume to write the overwritten attribute values of 5 items to their place on the disk."}},
+        {L"WIPER_VALUE_WAIT_LIMIT_LAB",
+         {L"The job waits at most 1 second.", L"The job waits at most 2 seconds.", L"The job waits at most 5 seconds."}},
+        {L"WIPER_VALUE_WAITED_TEXT",
+         {L"Waited 1 second for the disk", L"Waited 2 seconds for the disk", L"Waited 5 seconds for the disk"}},
         {L"MISC_FILES_TEXT", {L"1 file", L"2 files", L"5 files"}},
         {L"MISC_DIRECTORIES_TEXT", {L"1 folder", L"2 folders", L"5 folders"}},
         {L"OPTIONS_RENAME_ITEM",
