@@ -56,6 +56,31 @@ void expect_values_gone(image_volume& volume, const std::string& name, int count
             EXPECT_EQ(volume.left_outside_journal(marker), 0u) << marker;
 }
 
+// Writes the file mnt/payslip.pdf of the sandbox, with one value; where in_place, without the file
+// system's copy-on-write. Returns its path.
+std::wstring file_with_value(const sandbox& sb, const std::string& value, bool in_place) {
+    const std::wstring file = sb.path(L"mnt/payslip.pdf");
+    write_bytes(file, "");
+    if (in_place) {
+        EXPECT_TRUE(change_attributes(file, FS_NOCOW_FL));
+    }
+    write_bytes(file, pattern_bytes(64 << 10, "OBLIVAR-CONTENT-"));
+    set_attribute(file, "user.xdg.origin.url", value);
+    sb.require_inside(file);
+    return file;
+}
+
+// Expects a job that ended in state to have told that the old values of file's attributes may
+// remain on the disk, and so to be no success: the file gone, counted neither done nor failed.
+void expect_told_not_done(const job_runner& job, int32_t state, const std::wstring& file) {
+    EXPECT_EQ(state, olvex::state_partly_done) << job.dump();
+    EXPECT_TRUE(job.status.unconfirmed);
+    EXPECT_EQ(job.status.done_count + job.status.failed_count, 0);
+    EXPECT_FALSE(path_exists(file));
+    EXPECT_TRUE(job.mentions(values_warning)) << job.dump();
+    EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
+}
+
 class settled_values : public ::testing::TestWithParam<image_layout> {};
 
 // Nothing inside it is held and synced before it goes: its own values have to be.
@@ -154,11 +179,8 @@ TEST(value_settle_image, values_not_seen_home_in_time_are_told_and_the_file_is_n
     sandbox sb;
     image_volume volume(sb, xfs);
     if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
-    const std::wstring file = sb.path(L"mnt/payslip.pdf");
-    write_bytes(file, "content");
-    set_attribute(file, "user.xdg.origin.url", short_marker("xfs", 0));
+    const std::wstring file = file_with_value(sb, short_marker("xfs", 0), false);
     volume.settle();
-    sb.require_inside(file);
 
     time_up_clock clock;
     job_runner job;
@@ -166,15 +188,11 @@ TEST(value_settle_image, values_not_seen_home_in_time_are_told_and_the_file_is_n
     // The old value still lies in its home: so the new one was not there when the job looked.
     if (volume.left_outside_journal(short_marker("xfs", 0)) == 0)
         GTEST_SKIP() << "xfs wrote the values home before the job's time was up";
-    EXPECT_EQ(state, olvex::state_partly_done) << job.dump();
-    EXPECT_TRUE(job.status.unconfirmed);
-    EXPECT_EQ(job.status.done_count + job.status.failed_count, 0);
-    EXPECT_FALSE(path_exists(file));
+    expect_told_not_done(job, state, file);
     bool told = false;
     for (size_t i = 0; i + 1 < job.log.size(); ++i)
         told = told || (job.log[i].rfind(values_warning, 0) == 0 && job.log[i + 1] == L"Path: " + file);
     EXPECT_TRUE(told) << job.dump();
-    EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
 }
 
 // btrfs writes a changed value into new blocks whatever the file's own blocks do: a file written
@@ -183,21 +201,12 @@ TEST(value_settle_image, btrfs_tells_the_values_of_a_file_written_in_place) {
     sandbox sb;
     image_volume volume(sb, btrfs);
     if (!volume.fs.mounted()) GTEST_SKIP() << volume.fs.failure();
-    const std::wstring file = sb.path(L"mnt/payslip.pdf");
-    write_bytes(file, "");
-    ASSERT_TRUE(change_attributes(file, FS_NOCOW_FL));
-    write_bytes(file, pattern_bytes(64 << 10, "OBLIVAR-CONTENT-"));
-    set_attribute(file, "user.xdg.origin.url", short_marker("btrfs", 0));
+    const std::wstring file = file_with_value(sb, short_marker("btrfs", 0), true);
     sync_volume(volume.fs.path());
-    sb.require_inside(file);
 
     job_runner job;
-    EXPECT_EQ(job.run({file}, job_of(olvex::job_files)), olvex::state_partly_done) << job.dump();
-    EXPECT_TRUE(job.status.unconfirmed);
-    EXPECT_EQ(job.status.done_count + job.status.failed_count, 0);
-    EXPECT_FALSE(path_exists(file));
+    expect_told_not_done(job, job.run({file}, job_of(olvex::job_files)), file);
     EXPECT_TRUE(job.mentions(values_warning + L"btrfs ")) << job.dump();
-    EXPECT_FALSE(job.mentions(L"All Done OK")) << job.dump();
 }
 
 }  // namespace
