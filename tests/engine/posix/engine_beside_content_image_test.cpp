@@ -10,6 +10,7 @@
 #include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
 #include "tests/support/posix/fuse_mirror.h"
+#include "tests/support/posix/image_volume.h"
 #include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
@@ -30,44 +31,6 @@ const std::string tag_marker = "OBLIVAR-FOLDER-TAG-e8b264";
 const std::string name_marker = "Medical_HIV_Result_d5f07a_";
 const std::string trashed_marker = "Tax_Return_Trashed_94c1be_";
 const std::string content_marker = "OBLIVAR-CONTENT-0b7d3e-";
-
-void set_attribute(const std::wstring& path, const std::string& name, const std::string& value) {
-    ASSERT_EQ(setxattr(vandel::to_os_bytes(path).c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
-}
-
-struct image_layout {
-    const char* name;
-    const char* mkfs;
-    const char* type;
-    uint64_t mib;
-};
-
-const image_layout ext4{"ext4", "mkfs.ext4 -q -F -b 4096", "ext4", 64};
-// mkfs.xfs makes nothing smaller than 300 MiB.
-const image_layout xfs{"xfs", "mkfs.xfs -q -f", "xfs", 300};
-
-void PrintTo(const image_layout& layout, std::ostream* out) { *out << layout.name; }
-
-// A volume on an image in the sandbox, mounted at mnt.
-struct image_volume {
-    explicit image_volume(const sandbox& sb, const image_layout& layout = ext4)
-        : image(sb.path(L"volume.img")), fs(sb, image, sb.path(L"mnt"), layout.mib, layout.mkfs, layout.type) {}
-    // Puts what was written in its home blocks (xfs's sync writes its log only), as time would.
-    void settle() { settle_volume(fs.path()); }
-    // Unmounts it and returns the bytes of marker left on the medium outside the journal.
-    uint64_t left_outside_journal(const std::string& marker) {
-        fs.release();
-        return left_now(marker);
-    }
-    // As left_outside_journal, with the volume still mounted: what is on the medium by now.
-    uint64_t left_now(const std::string& marker) {
-        const std::vector<byte_range> journal = journal_ranges(image);
-        EXPECT_FALSE(journal.empty());
-        return marker_bytes(image, marker, journal);
-    }
-    std::wstring image;
-    scoped_image_fs fs;
-};
 
 class attributes_image : public ::testing::TestWithParam<image_layout> {};
 
