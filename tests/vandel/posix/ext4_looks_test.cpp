@@ -106,4 +106,27 @@ TEST(ext4_looks, values_apart_as_root_and_as_a_plain_user) {
     if (!no_user.empty()) GTEST_SKIP() << "seen as root only: " << no_user;
 }
 
+// A device may carry another volume after an unmount, even one of the same id: what was read of
+// the first is not taken for the second.
+TEST(ext4_looks, a_volume_mounted_anew_is_read_anew) {
+    const std::string same_id = " -U 8c1c5e2a-51c3-4a57-9d0c-2f1b6b0d4e11";
+    sandbox sb;
+    std::wstring device;
+    {
+        scoped_image_fs fs(sb, sb.path(L"first.img"), sb.path(L"mnt"), 64, "mkfs.ext4 -q -F -b 4096" + same_id, "ext4");
+        if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+        device = fs.device();
+        make_ext4_shape(sb.path(L"mnt/file"), L"", ext4_shape::file);
+        give_ext4_values(sb.path(L"mnt/file"), "https://example.org/", "OBLIVAR-VALUE-", 1);
+        EXPECT_EQ(told_of({sb.path(L"mnt/file")}), 0);
+    }
+    scoped_image_fs fs(sb, sb.path(L"second.img"), sb.path(L"mnt"), 64,
+                       "mkfs.ext4 -q -F -b 4096 -O ea_inode" + same_id, "ext4");
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    if (fs.device() != device) GTEST_SKIP() << "the second volume is on another loop device";
+    make_ext4_shape(sb.path(L"mnt/file"), L"", ext4_shape::file);
+    give_ext4_values(sb.path(L"mnt/file"), "https://example.org/", "OBLIVAR-VALUE-", 3);
+    EXPECT_EQ(told_of({sb.path(L"mnt/file")}), 1);
+}
+
 }  // namespace
