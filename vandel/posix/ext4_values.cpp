@@ -75,7 +75,8 @@ uint64_t tree_of(uint64_t entries, uint64_t per) {
 uint64_t indirect_blocks(const ext4_file& file, uint64_t block) {
     const uint64_t per = block / 4, direct = 12;
     std::vector<std::pair<uint64_t, uint64_t>> mapped;
-    for (const extent_record& e : file.extents) mapped.emplace_back(e.logical / block, ceil_div(e.logical + e.length, block));
+    for (const extent_record& e : file.extents)
+        mapped.emplace_back(e.logical / block, ceil_div(e.logical + e.length, block));
     // The part of the mapped blocks within [from, from + span), counted from from.
     const auto within = [&](uint64_t from, uint64_t span) {
         std::vector<std::pair<uint64_t, uint64_t>> out;

@@ -88,7 +88,8 @@ void give_ext4_values(const std::wstring& path, const std::string& origin, const
     const std::string value = pattern_bytes(1500, pattern);
     for (size_t i = 0; i < values; ++i)
         ASSERT_EQ(setxattr(p.c_str(), ("user.value" + std::to_string(i)).c_str(), value.data(), value.size(), 0), 0);
-    for (size_t i = 0; i < removed; ++i) ASSERT_EQ(removexattr(p.c_str(), ("user.value" + std::to_string(i)).c_str()), 0);
+    for (size_t i = 0; i < removed; ++i)
+        ASSERT_EQ(removexattr(p.c_str(), ("user.value" + std::to_string(i)).c_str()), 0);
 }
 
 }  // namespace oblivar::test

@@ -99,8 +99,8 @@ TEST(ext4_values, a_superblock_that_makes_no_sense_is_none) {
         size_t at;
         uint8_t value;
     };
-    for (const bad& b : {bad{"no magic", 0x38, 0}, bad{"a block of 128 KiB", 0x18, 7}, bad{"an inode of 300 bytes", 0x58, 44},
-                         bad{"no inodes in a group", 0x29, 0}}) {
+    for (const bad& b : {bad{"no magic", 0x38, 0}, bad{"a block of 128 KiB", 0x18, 7},
+                         bad{"an inode of 300 bytes", 0x58, 44}, bad{"no inodes in a group", 0x29, 0}}) {
         SCOPED_TRACE(b.what);
         sb = superblock(0x400, 0);
         sb[b.at] = b.value;
@@ -173,7 +173,8 @@ TEST(ext4_values, an_inodes_own_bytes) {
     }
     std::vector<uint8_t> bytes = inode(FS_EXTENT_FL, 0, 0, 1);
     vandel::posix::ext4_inode_facts facts;
-    EXPECT_FALSE(vandel::posix::read_ext4_inode(bytes.data(), bytes.size(), 0100644, 78, facts)) << "another generation";
+    EXPECT_FALSE(vandel::posix::read_ext4_inode(bytes.data(), bytes.size(), 0100644, 78, facts))
+        << "another generation";
     EXPECT_FALSE(vandel::posix::read_ext4_inode(bytes.data(), bytes.size(), 040755, 77, facts)) << "a folder";
     bytes[0x28] = 0;
     EXPECT_FALSE(vandel::posix::read_ext4_inode(bytes.data(), bytes.size(), 0100644, 77, facts)) << "no extent header";
