@@ -7,6 +7,7 @@
 #include "tests/support/mount.h"
 #include "tests/support/posix/ext4_shapes.h"
 #include "tests/support/posix/plain_user.h"
+#include "tests/support/posix/volume_tools.h"
 #include "tests/support/sandbox.h"
 #include "vandel/os_text.h"
 #include "vandel/posix/ext4_looks.h"
@@ -109,24 +110,24 @@ TEST(ext4_looks, values_apart_as_root_and_as_a_plain_user) {
 // A device may carry another volume after an unmount, even one of the same id: what was read of
 // the first is not taken for the second.
 TEST(ext4_looks, a_volume_mounted_anew_is_read_anew) {
-    const std::string same_id = " -U 8c1c5e2a-51c3-4a57-9d0c-2f1b6b0d4e11";
     sandbox sb;
-    std::wstring device;
-    {
-        scoped_image_fs fs(sb, sb.path(L"first.img"), sb.path(L"mnt"), 64, "mkfs.ext4 -q -F -b 4096" + same_id, "ext4");
-        if (!fs.mounted()) GTEST_SKIP() << fs.failure();
-        device = fs.device();
-        make_ext4_shape(sb.path(L"mnt/file"), L"", ext4_shape::file);
-        give_ext4_values(sb.path(L"mnt/file"), "https://example.org/", "OBLIVAR-VALUE-", 1);
-        EXPECT_EQ(told_of({sb.path(L"mnt/file")}), 0);
-    }
-    scoped_image_fs fs(sb, sb.path(L"second.img"), sb.path(L"mnt"), 64,
-                       "mkfs.ext4 -q -F -b 4096 -O ea_inode" + same_id, "ext4");
-    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
-    if (fs.device() != device) GTEST_SKIP() << "the second volume is on another loop device";
-    make_ext4_shape(sb.path(L"mnt/file"), L"", ext4_shape::file);
-    give_ext4_values(sb.path(L"mnt/file"), "https://example.org/", "OBLIVAR-VALUE-", 3);
-    EXPECT_EQ(told_of({sb.path(L"mnt/file")}), 1);
+    const std::wstring image = sb.path(L"volume.img"), file = sb.path(L"mnt/file");
+    ASSERT_TRUE(run_quietly("truncate -s 64M " + shell_quoted(image)));
+    scoped_loop_device loop(sb, image);
+    if (!loop.attached()) GTEST_SKIP() << "no loop device here";
+    // Made through the device, whose cache the next mount reads.
+    const auto told_on = [&](const std::string& features, size_t values) {
+        if (!run_quietly("mkfs.ext4 -q -F -b 4096 -U 8c1c5e2a-51c3-4a57-9d0c-2f1b6b0d4e11 " + features + " " +
+                         shell_quoted(loop.device())))
+            return -1;
+        scoped_mount mount(sb, loop.device(), sb.path(L"mnt"), "ext4");
+        if (!mount.mounted()) return -1;
+        make_ext4_shape(file, L"", ext4_shape::file);
+        give_ext4_values(file, "https://example.org/", "OBLIVAR-VALUE-", values);
+        return told_of({file});
+    };
+    EXPECT_EQ(told_on("", 1), 0);
+    EXPECT_EQ(told_on("-O ea_inode", 3), 1);
 }
 
 }  // namespace
