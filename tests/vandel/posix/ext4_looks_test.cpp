@@ -69,7 +69,8 @@ TEST(ext4_looks, values_apart_as_root_and_as_a_plain_user) {
           {s::preallocated, 1, 0, none, none},
           {s::fragmented_folder, 1, 0, none, none}}},
         {"ea_inode", "mkfs.ext4 -q -F -b 4096 -O ea_inode", 64,
-         {{s::file, 2, 0, none, none},
+         {{s::file, 0, 0, none, none},  // its one small value in the inode, no block
+          {s::file, 2, 0, none, none},
           {s::fragmented_file, 2, 0, none, none},
           {s::fragmented_file, 3, 0, told, told},
           {s::preallocated, 3, 0, told, told},
