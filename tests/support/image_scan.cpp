@@ -2,6 +2,8 @@
 
 #include "vandel/os_text.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -9,6 +11,12 @@
 namespace oblivar::test {
 
 uint64_t marker_bytes(const std::wstring& file, const std::string& marker) { return marker_bytes(file, marker, {}); }
+
+uint64_t marker_bytes_outside_journal(const std::wstring& image, const std::string& marker) {
+    const std::vector<byte_range> journal = journal_ranges(image);
+    EXPECT_FALSE(journal.empty());
+    return marker_bytes(image, marker, journal);
+}
 
 uint64_t marker_bytes(const std::wstring& file, const std::string& marker, const std::vector<byte_range>& skip) {
     std::ifstream in(vandel::to_os_bytes(file), std::ios::binary);

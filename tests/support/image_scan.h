@@ -24,6 +24,10 @@ uint64_t marker_bytes(const std::wstring& file, const std::string& marker, const
 // neither, or the tools can't read it.
 std::vector<byte_range> journal_ranges(const std::wstring& image);
 
+// As marker_bytes, counting only the copies outside the journal of the file system in the image
+// (journal_ranges); fails the test where no journal is found there.
+uint64_t marker_bytes_outside_journal(const std::wstring& image, const std::string& marker);
+
 // Returns the largest byte count a size text of the log ("16.5 MB", "812 bytes") may stand for;
 // 0 for a text that is no size.
 uint64_t size_ceiling(const std::wstring& text);

@@ -3,6 +3,7 @@
 // no named streams.
 #include "vandel/file_extras.h"
 #include "vandel/os_text.h"
+#include "vandel/posix/ext4_looks.h"
 #include "vandel/posix/overwrite_rules.h"
 #include "vandel/posix/reach_looks.h"
 #include "vandel/posix/value_home.h"
@@ -206,6 +207,8 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
     // Where they lie before the overwrite, to tell whether it went there.
     std::vector<posix::extent_record> before;
     const bool placed = xfs && posix::read_attribute_places(fd, before);
+    // An overwrite may move a value out of an inode of its own, which then goes unwritten.
+    const bool apart = posix::ext4_values_apart(fd);
     auto s = std::make_unique<held_values::state>();
     bool whole = true;
     std::wstring missed;
@@ -240,10 +243,7 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
     }
     struct stat st {};
     const bool known = fstat(fd, &st) == 0;
-    if (missed.empty() && known &&
-        posix::values_in_own_inodes(type_magic, static_cast<uint64_t>(st.st_blocks) * 512,
-                                    static_cast<uint64_t>(st.st_size), block))
-        missed = missed_by(posix::value_reach::own_inode, type_name);
+    if (missed.empty() && apart) missed = missed_by(posix::value_reach::own_inode, type_name);
     if (known) {
         // Held open, the file or folder keeps its inode and blocks when its name goes.
         s->fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);

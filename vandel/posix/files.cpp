@@ -4,6 +4,7 @@
 #include "vandel/os_text.h"
 #include "vandel/posix/device_tree.h"
 #include "vandel/posix/entry_info.h"
+#include "vandel/posix/ext4_looks.h"
 #include "vandel/posix/home_owner.h"
 #include "vandel/posix/mount_table.h"
 #include "vandel/posix/native_path.h"
@@ -140,17 +141,8 @@ bool may_write_root_reserve() {
 // The bytes of one cluster of the ext4 file system on device (a name under /dev): with bigalloc a
 // cluster is several blocks, and the superblock tells how many; block when it can't be read.
 uint64_t ext4_cluster_bytes(const std::string& device, uint64_t block) {
-    const int fd = open(("/dev/" + device).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return block;
-    unsigned char sb[1024];
-    const bool read = pread(fd, sb, sizeof sb, 1024) == static_cast<ssize_t>(sizeof sb);
-    close(fd);
-    const auto le32 = [&](size_t at) {
-        return uint32_t{sb[at]} | uint32_t{sb[at + 1]} << 8 | uint32_t{sb[at + 2]} << 16 | uint32_t{sb[at + 3]} << 24;
-    };
-    constexpr uint32_t bigalloc = 0x200;  // in the read-only compatible features
-    if (!read || sb[0x38] != 0x53 || sb[0x39] != 0xEF || !(le32(0x64) & bigalloc) || le32(0x1C) > 20) return block;
-    return uint64_t{1024} << le32(0x1C);
+    posix::ext4_volume volume;
+    return posix::read_ext4_volume("/dev/" + device, volume) ? volume.cluster : block;
 }
 
 // ext4 counts the clusters it keeps back from every writer, root included, as free: the bytes of

@@ -83,12 +83,6 @@ value_reach value_reach_of(uint64_t fs_type, uint64_t size, uint64_t block);
 // takes the other's and frees its own, unwritten.
 bool shares_alike_attribute_blocks(uint64_t fs_type);
 
-// Whether ext4 keeps some of the values of a file or folder in inodes of their own (ea_inode),
-// as it also does with values of any size that no longer fit beside the others in their block:
-// it charges their blocks to the file, beside its data and its one attribute block. charged: the
-// bytes allocated to it; length: its size; block: the file system's block size.
-bool values_in_own_inodes(uint64_t fs_type, uint64_t charged, uint64_t length, uint64_t block);
-
 // Returns whether an overwrite of xfs attributes laid out as before (the places of their blocks)
 // went over the old values, laid out as after: they lie in the inode or in one block of block bytes, the same
 // before and after. Where they fill more (a tree of blocks, values in blocks of their own), xfs

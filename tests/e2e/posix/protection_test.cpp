@@ -1,8 +1,10 @@
 // olvex run by a plain user on what it made read-only: a folder's write permission, lifted to
 // rename and remove what the job wipes, is put back wherever the folder stays, and what was
 // wiped and removed is counted as done. Run as root, the system would refuse nothing. And what
-// a plain user can't be shown: on xfs, that the overwritten values of attributes are home.
+// a plain user can't be shown: on xfs, that the overwritten values of attributes are home; and
+// what it can: on ext4, that they were overwritten where they lie.
 #include "tests/e2e/e2e.h"
+#include "tests/support/image_scan.h"
 #include "tests/support/mount.h"
 #include "tests/support/posix/plain_user.h"
 #include "vandel/os_text.h"
@@ -141,6 +143,35 @@ TEST_F(protection_test, AttributesOnXfsAreToldUnprovenToAPlainUser) {
     EXPECT_TRUE(holds(run.output, L"WARNING: Everything chosen was overwritten, but whether its old content is gone "
                                   L"can't be told here"))
         << run.output;
+}
+
+// A plain user can't read ext4's superblock either: the job judges by what ext4 charges the file,
+// which on an ordinary volume holds the block of its attributes and nothing apart.
+TEST_F(protection_test, AttributesOnExt4AreWipedForAPlainUser) {
+    if (!user_->unavailable().empty()) GTEST_SKIP() << user_->unavailable();
+    hand_over({});
+    const std::wstring image = sb.path(L"volume.img");
+    scoped_image_fs fs(sb, image, user_->path(L"mnt"), 64, "mkfs.ext4 -q -F -b 4096", "ext4");
+    if (!fs.mounted()) GTEST_SKIP() << fs.failure();
+    make_user_file(L"mnt/tool.tar.gz", 0644);
+    // As a browser sets them: the second no longer fits in the inode, and goes to a block.
+    const std::string origin = "https://downloads.example.org/OBLIVAR-ORIGIN-3f81/tool.tar.gz";
+    const std::string referrer = "https://www.example.org/OBLIVAR-REFERRER-c5d2/download?from=release";
+    for (const auto& [name, value] : {std::pair{"user.xdg.origin.url", origin}, {"user.xdg.referrer.url", referrer}})
+        ASSERT_EQ(setxattr(vandel::to_os_bytes(user_->path(L"mnt/tool.tar.gz")).c_str(), name, value.data(),
+                           value.size(), 0),
+                  0);
+    for (const wchar_t* rel : {L"mnt", L"mnt/tool.tar.gz"})
+        ASSERT_EQ(lchown(vandel::to_os_bytes(user_->path(rel)).c_str(), plain_user::id, plain_user::id), 0);
+    const program_result run = olvex_as_user({L"--wipe=file", L"--skip-confirm"}, {L"mnt/tool.tar.gz"});
+    EXPECT_FALSE(path_exists(user_->path(L"mnt/tool.tar.gz")));
+    // The volume's image lies where the user can't look, which its line tells; of its values, nothing.
+    EXPECT_FALSE(holds(run.output, L"extended attributes")) << run.output;
+    EXPECT_TRUE(holds(run.output, L"This volume is kept in a file")) << run.output;
+    EXPECT_TRUE(holds(run.output, L"Items Completed: 1\n")) << run.output;
+    fs.release();
+    for (const std::string marker : {"OBLIVAR-ORIGIN-3f81", "OBLIVAR-REFERRER-c5d2"})
+        EXPECT_EQ(marker_bytes_outside_journal(image, marker), 0u) << marker;
 }
 
 }  // namespace
