@@ -61,10 +61,12 @@ struct made_row {
         sync_volume(fs.path());
         sb.require_inside(target);
     }
-    // The line of the job's log that tells of the target.
+    // The line of the job's log that tells of the target as it is wiped (its values told there).
     std::wstring line(const std::wstring& outcome) const {
         return (folder ? target + L"/" : std::wstring(L"download.bin")) + L" ... " + outcome;
     }
+    // The line that tells of it once its values are on the medium.
+    std::wstring settled_line() const { return (folder ? target + L"/" : target) + L" ... OK"; }
     // Unmounts it and returns the bytes of marker left on the medium outside the journal.
     uint64_t left_outside_journal(const std::string& marker) {
         fs.release();
@@ -128,7 +130,7 @@ TEST(ext4_values_image, values_beside_the_others_are_gone_and_the_job_ok) {
         options.scheme = 1;  // random: the values are overwritten with the last pass's bytes
         job_runner job;
         EXPECT_EQ(job.run({made.target}, options), olvex::state_done) << job.dump();
-        EXPECT_TRUE(job.has(made.line(L"OK"))) << job.dump();
+        EXPECT_TRUE(job.has(made.settled_line())) << job.dump();
         EXPECT_FALSE(job.mentions(L"WARN")) << job.dump();
         EXPECT_FALSE(path_exists(made.target));
         for (const std::string& marker : {value_marker, origin_marker})

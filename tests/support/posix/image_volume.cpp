@@ -27,10 +27,6 @@ uint64_t image_volume::left_outside_journal(const std::string& marker) {
     return left_now(marker);
 }
 
-uint64_t image_volume::left_now(const std::string& marker) {
-    const std::vector<byte_range> journal = journal_ranges(image);
-    EXPECT_FALSE(journal.empty());
-    return marker_bytes(image, marker, journal);
-}
+uint64_t image_volume::left_now(const std::string& marker) { return marker_bytes_outside_journal(image, marker); }
 
 }  // namespace oblivar::test
