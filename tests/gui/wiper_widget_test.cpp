@@ -802,7 +802,7 @@ TEST_F(WiperWidgetTest, WaitForValuesShowsAtItsPollAndGoesWithIt) {
     EXPECT_EQ(bar->text(), QStringLiteral("50%"));
 
     const QString waiting = QStringLiteral(
-        "Waiting for the volume to write the overwritten attribute values of 3 items to their place on the disk. "
+        "Waiting for the file system to write the overwritten attribute values of 3 items to their place on the disk. "
         "The job waits at most 50 seconds.");
     status.values_waiting = 3;
     status.value_wait_limit = 50;

@@ -115,9 +115,9 @@ TEST(TextKeys, CountsReadRightForOneAndForMany) {
     const std::map<std::wstring, std::vector<std::wstring>> english = {
         {L"WIPER_WORKING_FILE_TITLE", {L"Wiping 1 item...", L"Wiping 2 items...", L"Wiping 5 items..."}},
         {L"WIPER_VALUE_WAIT_LAB",
-         {L"Waiting for the volume to write the overwritten attribute values of 1 item to their place on the disk.",
-          L"Waiting for the volume to write the overwritten attribute values of 2 items to their place on the disk.",
-          L"Waiting for the volume to write the overwritten attribute values of 5 items to their place on the disk."}},
+         {L"Waiting for the file system to write the overwritten attribute values of 1 item to their place on the disk.",
+          L"Waiting for the file system to write the overwritten attribute values of 2 items to their place on the disk.",
+          L"Waiting for the file system to write the overwritten attribute values of 5 items to their place on the disk."}},
         {L"WIPER_VALUE_WAIT_LIMIT_LAB",
          {L"The job waits at most 1 second.", L"The job waits at most 2 seconds.", L"The job waits at most 5 seconds."}},
         {L"WIPER_VALUE_WAITED_TEXT",
