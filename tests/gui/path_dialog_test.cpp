@@ -443,6 +443,69 @@ TEST_F(PathPicker, EveryRunStartsWithTheKeyboardInTheAddressBox) {
     EXPECT_EQ(focus_name(run_modally(dlg, [] {})).toStdString(), address);
 }
 
+// What the address box shows as it gets the keyboard is selected, so that a typed path replaces
+// it: as the picker opens (at the computer level, then in the folder the last run left), as the
+// keyboard comes back after a message box about what was typed (the box shows the folder listed
+// again), after a click into it from the listing. Coming back to a window the user left, a
+// half-typed path stays as it was.
+TEST_F(PathPicker, TypingIntoTheAddressBoxReplacesWhatItShows) {
+    QLineEdit* edit = child<QComboBox>("recent_cmb")->lineEdit();
+    auto native = [&](const std::wstring& rel) { return QDir::toNativeSeparators(path(rel)); };
+    auto type = [&](const QString& text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        if (QWidget* list = QApplication::activePopupWidget()) list->hide();  // the visited folders
+        EXPECT_EQ(edit->text().toStdString(), text.toStdString());
+    };
+    auto go = [&](const QString& text) {
+        type(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    // Without it, what is typed is added to what the box shows, and leads nowhere: any message box
+    // that says so is answered and counted.
+    message_box_answer answer;
+    answer.arm();
+    run_modally(dlg, [&] {
+        EXPECT_EQ(edit->text(), QStringLiteral("Computer"));
+        go(native(L"docs"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs").toStdString());
+    });
+    run_modally(dlg, [&] {
+        EXPECT_EQ(edit->text().toStdString(), native(L"docs").toStdString());
+        go(QStringLiteral("sub"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/sub").toStdString());
+    });
+    EXPECT_EQ(answer.seen, 0);
+
+    run_modally(dlg, [&] {
+        go(native(L"docs/missing"));
+        EXPECT_EQ(answer.seen, 1);
+        QApplication::setActiveWindow(&dlg);  // the user comes back from the message box
+        ASSERT_TRUE(wait_until([&] { return edit->hasFocus(); }));
+        go(native(L"docs/sub"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/sub").toStdString());
+
+        dlg.view()->setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(edit->hasFocus());
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() / 2, edit->height() / 2));
+        ASSERT_TRUE(edit->hasFocus());
+        go(native(L"docs/other"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/other").toStdString());
+
+        QWidget other(&dlg, Qt::Window);
+        other.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(wait_until([&] { return edit->hasFocus(); }));
+        edit->selectAll();
+        type(native(L"docs/s"));
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(wait_until([&] { return !edit->hasFocus(); }));
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(wait_until([&] { return edit->hasFocus(); }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ub"));
+        EXPECT_EQ(edit->text().toStdString(), native(L"docs/sub").toStdString()) << "what the user left stays";
+    });
+}
+
 // The visited folders open in a list as wide as the longest of them, within the screen: both
 // the list that typing opens and the box's own. A deep folder's path is wider than the box.
 TEST_F(PathPicker, VisitedFoldersListsAreAsWideAsTheirLongestEntry) {
