@@ -7,6 +7,7 @@
 #include "gui/shell/qt_text.h"
 #include "gui/wipe/file_size_model.h"
 #include "ui_path_dialog.h"
+#include "vandel/files.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
@@ -205,7 +206,12 @@ PathDialog::PathDialog(QWidget* parent)
     not_opened_text_ = tr("The folder \"%1\" can't be opened here: Windows would read its name as another. It can "
                           "still be chosen as a whole.",
                           "FSEL_NOT_OPENED_MSG");
+    unseen_links_text_ = tr("Missing from the list above, as Windows programs aren't shown them here: the links "
+                            "that lead nowhere in this folder (%1). Such a link can't be chosen on its own; a job on "
+                            "the folder keeps it and says so.",
+                            "FSEL_UNSEEN_LINKS_MSG");
     ui_->note_lab->hide();
+    ui_->unseen_lab->hide();
     resize(sizeHint().expandedTo(QSize(600, 350)));
 }
 
@@ -286,6 +292,13 @@ void PathDialog::show_folder() {
     ui_->up_btn->setEnabled(!current_.isEmpty());
     ui_->ok_btn->setEnabled(false);
     ui_->note_lab->hide();
+    // What the listing can't show (under Wine), named below it.
+    QStringList unseen;
+    if (!current_.isEmpty())
+        for (const std::wstring& name : vandel::unseen_links(from_qstring(QDir::toNativeSeparators(current_))))
+            unseen.append(QStringLiteral("<nobr>\"%1\"</nobr>").arg(to_qstring(name).toHtmlEscaped()));  // whole
+    ui_->unseen_lab->setText(unseen_links_text_.toHtmlEscaped().arg(unseen.join(QStringLiteral(", "))));
+    ui_->unseen_lab->setVisible(!unseen.isEmpty());
     ui_->show_hidden_action->setChecked(hidden_listed());
     ui_->show_hidden_action->setVisible(!(filter_options_ & hide_hidden_action));
 }

@@ -9,12 +9,14 @@
 #include "tests/gui/dialog_runs.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wine.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -231,6 +234,29 @@ TEST_F(PathPicker, DriveRootsPipesAndBrokenLinksCantBeChosen) {
     select({path(L"docs/a.txt")});
     EXPECT_FALSE(ok()->isEnabled());
     if (!fifo) GTEST_SKIP() << "no named pipes on this system";
+}
+
+// Under Wine a link that leads nowhere is shown to no Windows program, so it is no row: the
+// picker names the folder's such links below the listing, as long as it lists that folder.
+// Elsewhere such a link is a row of its own, as the test above shows.
+TEST_F(PathPicker, UnderWineLinksThatLeadNowhereAreNamedBelowTheListing) {
+    if (!running_under_wine()) GTEST_SKIP() << "only Wine shows such links to no program";
+    const wine_answer wine(true);
+    const scoped_host_link dangling(sb.path(L"docs/dangling"), "/nonexistent");
+    const scoped_host_link loop(sb.path(L"docs/loop"), "loop");
+    ASSERT_TRUE(dangling.made() && loop.made());
+    dlg.show();
+    open_folder(L"docs", 5);
+    QLabel* below = child<QLabel>("unseen_lab");
+    EXPECT_TRUE(below->isVisible());
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(below->text()).toPlainText().toStdString(),
+              "Missing from the list above, as Windows programs aren't shown them here: the links that lead nowhere "
+              "in this folder (\"dangling\", \"loop\"). Such a link can't be chosen on its own; a job on the folder "
+              "keeps it and says so.");
+    select({path(L"docs/a.txt")});
+    EXPECT_TRUE(below->isVisible()) << "it stays while the folder is listed";
+    open_folder(L"docs/sub", 1);
+    EXPECT_FALSE(below->isVisible());
 }
 
 TEST_F(PathPicker, DoubleClickEntersFoldersAndChoosesFiles) {
@@ -460,10 +486,17 @@ TEST_F(PathPicker, TypingIntoTheAddressBoxReplacesWhatItShows) {
         type(text);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     };
-    // Without it, what is typed is added to what the box shows, and leads nowhere: any message box
-    // that says so is answered and counted.
-    message_box_answer answer;
-    answer.arm();
+    // Without it, what is typed is added to what the box shows, and leads nowhere: each message box
+    // that says so is closed and counted.
+    int boxes = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->close();
+        }
+    });
+    watch.start(5);
     run_modally(dlg, [&] {
         EXPECT_EQ(edit->text(), QStringLiteral("Computer"));
         go(native(L"docs"));
@@ -474,11 +507,11 @@ TEST_F(PathPicker, TypingIntoTheAddressBoxReplacesWhatItShows) {
         go(QStringLiteral("sub"));
         EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/sub").toStdString());
     });
-    EXPECT_EQ(answer.seen, 0);
+    EXPECT_EQ(boxes, 0);
 
     run_modally(dlg, [&] {
         go(native(L"docs/missing"));
-        EXPECT_EQ(answer.seen, 1);
+        EXPECT_EQ(boxes, 1);
         QApplication::setActiveWindow(&dlg);  // the user comes back from the message box
         ASSERT_TRUE(wait_until([&] { return edit->hasFocus(); }));
         go(native(L"docs/sub"));
@@ -504,6 +537,7 @@ TEST_F(PathPicker, TypingIntoTheAddressBoxReplacesWhatItShows) {
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ub"));
         EXPECT_EQ(edit->text().toStdString(), native(L"docs/sub").toStdString()) << "what the user left stays";
     });
+    EXPECT_EQ(boxes, 1);
 }
 
 // The visited folders open in a list as wide as the longest of them, within the screen: both
