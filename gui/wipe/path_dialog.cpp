@@ -276,6 +276,8 @@ void PathDialog::put_into_address_box(const QString& folder) {
     if (old >= 0) box->removeItem(old);
     box->insertItem(0, icon, text);
     box->setCurrentIndex(0);
+    // What it shows anew while it has the keyboard is selected too: the next path typed replaces it.
+    if (box->lineEdit() && box->hasFocus()) box->lineEdit()->selectAll();
 }
 
 void PathDialog::show_folder() {

@@ -472,8 +472,8 @@ TEST_F(PathPicker, EveryRunStartsWithTheKeyboardInTheAddressBox) {
 // What the address box shows as it gets the keyboard is selected, so that a typed path replaces
 // it: as the picker opens (at the computer level, then in the folder the last run left), as the
 // keyboard comes back after a message box about what was typed (the box shows the folder listed
-// again), after a click into it from the listing. Coming back to a window the user left, a
-// half-typed path stays as it was.
+// again), after a click into it from the listing; and the folder it shows once a typed one opened.
+// Coming back to a window the user left, a half-typed path stays as it was.
 TEST_F(PathPicker, TypingIntoTheAddressBoxReplacesWhatItShows) {
     QLineEdit* edit = child<QComboBox>("recent_cmb")->lineEdit();
     auto native = [&](const std::wstring& rel) { return QDir::toNativeSeparators(path(rel)); };
@@ -501,6 +501,10 @@ TEST_F(PathPicker, TypingIntoTheAddressBoxReplacesWhatItShows) {
         EXPECT_EQ(edit->text(), QStringLiteral("Computer"));
         go(native(L"docs"));
         EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs").toStdString());
+        // The folder it opened, which the box shows now, as well.
+        go(native(L"docs/sub"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/sub").toStdString());
+        go(native(L"docs"));
     });
     run_modally(dlg, [&] {
         EXPECT_EQ(edit->text().toStdString(), native(L"docs").toStdString());
