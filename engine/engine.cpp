@@ -566,7 +566,11 @@ void engine::remove_paths() {
         if (line_open) ced_.begin_line(shown_path(i));
         error_code code = item.result;
         std::wstring note, left;
-        if (code == 0) {
+        if (code == 0 && (item.flags & item_link) && item.link_stays != vandel::link_removable) {
+            // As the analysis said: this system can't remove it alone.
+            code = err_not_available;
+            note = kept_link_note(item.link_stays);
+        } else if (code == 0) {
             if (options_.simulate) {
                 ced_.end_line(1);
                 if (item.flags & item_folder) {
@@ -634,6 +638,8 @@ void engine::remove_paths() {
             }
         }
         // A failure always names what stayed, also where the quiet log lists only the roots.
+        if (code == err_dir_not_empty && item.result == err_dir_not_empty)
+            note = L"It holds an entry that was kept, as that entry's line says.";
         if (!line_open) ced_.begin_line(shown_path(i));
         ced_.end_line(3);
         ced_.log_error(code, L"", note, true);

@@ -207,6 +207,11 @@ protected:
     // a name outside it is told (its content stays; its names go). A name reached twice takes part
     // once.
     void count_names();
+    // Returns what the analysis says a link's removal will do (the item at index, a link).
+    std::wstring link_warning(int64_t index) const;
+    // Tells the links whose warning waited until the job's files were known (those the system
+    // tells what they name), each one kept where this job first removes what it names.
+    void tell_links_to_job_files();
     // The item's path as the system takes it, and as a user writes it (see vandel::plain_path).
     std::wstring full_path(int64_t index) const;
     std::wstring shown_path(int64_t index) const { return vandel::plain_path(full_path(index)); }
@@ -304,6 +309,8 @@ protected:
         value_keeper values;
         // Whether the file line that drive_poller ended last waits for its attribute values.
         bool line_waits = false;
+        // The links that the system tells what they name (Windows under Wine), and what each names.
+        std::map<int64_t, vandel::file_id> link_targets;
     };
 
     // Clears the job: default options, no title or paths, fresh job data and status.

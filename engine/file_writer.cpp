@@ -1,5 +1,6 @@
 #include "engine/file_writer.h"
 
+#include "engine/item_tree.h"
 #include "engine/scheme.h"
 #include "vandel/clock.h"
 #include "vandel/file_extras.h"
@@ -54,6 +55,20 @@ bool wipe_attributes(const vandel::folder_handle& holder, const std::wstring& na
 
 std::wstring values_left_note(const std::wstring& why) {
     return L"Its extended attributes were overwritten, but their old values may remain on the disk: " + why + L".";
+}
+
+std::wstring kept_link_note(uint8_t why) {
+    switch (why) {
+    case vandel::link_unseen:
+        return L"It is a link that leads nowhere (what it names is missing, or it leads round in a loop), and "
+               L"this system shows such a link to no program: it can't be removed here, so it was left as it was.";
+    case link_loses_target:
+        return L"It is a link to a file that this job removed. Now it leads nowhere, and this system shows such a "
+               L"link to no program: it can't be removed here, so it was left as it was.";
+    default:
+        return L"It is a link that this system reaches through: its name can't be removed without removing what "
+               L"it names, so it was left as it was.";
+    }
 }
 
 std::wstring changed_note() {
@@ -252,8 +267,12 @@ error_code file_writer::rename_and_delete(const vandel::folder_handle& folder, c
         if (vandel::last_failure_reaches_through()) {
             // No right is missing: this system can't remove such a link alone.
             failed = err_not_available;
-            in_use_note_ = L"It is a link that this system reaches through: its name can't be removed without "
-                           L"removing what it names, so both were left as they were.";
+            in_use_note_ = kept_link_note(info.link_stays);
+        } else if (is_folder && vandel::last_failure_not_empty()) {
+            // No right is missing either: it holds what the job didn't list.
+            failed = err_dir_not_empty;
+            in_use_note_ = L"It holds entries that the job did not list (made since it was looked at, or not shown by "
+                           L"this system), so it stays.";
         } else {
             vandel::sleep_ms(150);
             if (folder.entry(current, info) == vandel::kind_missing) return result;  // another took it away

@@ -20,6 +20,8 @@ namespace olvex {
 std::wstring changed_note();
 // The note for one whose attributes were overwritten, where their old values may remain: why.
 std::wstring values_left_note(const std::wstring& why);
+// Returns why a link stays as it is, for the reason it stays (job_item::link_stays).
+std::wstring kept_link_note(uint8_t why);
 
 // What may be done with a file's content, as its names (hard links) decide.
 enum class content_verdict : uint8_t {
@@ -100,8 +102,9 @@ public:
     // renamed, and held (take_held). Returns 0; 8 for a missing path when
     // missing_is_error (else 0); 0x10 for a folder that is not empty; 1 when it could not be
     // deleted because it is in use (a mount point, or held open by another program; result_note
-    // says which), 0x200 for a link that this system removes only with what it names (result_note
-    // says so; it stays), 32 for any other reason; 0x1000 when a rename failed (renaming stops there,
+    // says which), 0x200 for a link that this system removes only with what it names or shows to
+    // no program (result_note says so; it stays), 0x10 also where it still holds entries the
+    // system did not list, 32 for any other reason; 0x1000 when a rename failed (renaming stops there,
     // and the path is deleted under its last name); 0x8000 when an attribute of the folder stayed
     // (result_note says which; the folder stays). left_note tells where the old values of its
     // attributes may remain.

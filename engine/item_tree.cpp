@@ -119,6 +119,7 @@ void record(job_item& item, const struct vandel::file_info& info) {
     item.links = info.links;
     item.write_time = info.write_time;
     item.special = info.special;
+    item.link_stays = info.link_stays;
     if (info.reparse_point) item.flags |= item_link;
     if (info.attributes & vandel::attr_read_only) item.flags |= item_read_only;
     if (info.attributes & vandel::attr_sparse) item.flags |= item_sparse;
@@ -171,6 +172,7 @@ void engine::item_from_path(const std::wstring& path, const std::wstring& parent
         record(item, info);
         item.set_name(path);
         item.size = static_cast<int64_t>(info.size);
+        if (info.reparse_point && info.named.known) job_.link_targets[static_cast<int64_t>(job_.items.size())] = info.named;
     } else {
         item.set_name(path);
         const std::wstring folder = vandel::directory_part(full);
@@ -215,6 +217,8 @@ int engine::expand_folder(const std::wstring& folder, int64_t parent, const std:
                 name = vandel::add_trailing_separator(name);
             } else {
                 item.size = static_cast<int64_t>(e.info.size);
+                if (e.info.reparse_point && e.info.named.known)
+                    job_.link_targets[static_cast<int64_t>(job_.items.size())] = e.info.named;
                 // A listing that doesn't count a file's names (Windows): the entry itself does.
                 struct vandel::file_info own;
                 if (e.info.links == 0 && !e.info.reparse_point && dir->entry(e.name, own) == vandel::kind_file &&
@@ -383,7 +387,7 @@ bool engine::analyse() {
                     ced_.log_warning(items[i].special == vandel::special_mount
                                          ? L"Directory is a mount point: another file system is mounted on it. It "
                                            L"is not entered, and nothing on that file system is wiped."
-                                         : L"Directory is a symbolic link. Only the link will be removed.",
+                                         : link_warning(index),
                                      p, true);
                 }
             } else if (expand_folder(p, index, L"*") < 0) {
@@ -405,6 +409,7 @@ bool engine::analyse() {
 
     pair_bin_records();
     count_names();
+    tell_links_to_job_files();
     for (const job_item& item : items) {
         if (!item.takes_part()) continue;
         ++st.item_count;
@@ -477,7 +482,9 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
             static const wchar_t* const special[] = {L"a device node", L"a FIFO", L"a socket"};
             const bool link = item.special < vandel::special_device || item.special > vandel::special_socket;
             st.warnings |= warn_links;
-            ced_.log_warning(link ? std::wstring(L"File is a symbolic link. Only the link will be removed.")
+            // Whether it can go depends on whether this job removes what it names: told once all is known.
+            if (link && item.link_stays == vandel::link_removable && job_.link_targets.count(index) != 0) return;
+            ced_.log_warning(link ? link_warning(index)
                                   : L"File is " + std::wstring(special[item.special - 1]) + L". Only its name will be removed.",
                              p, true);
         }
@@ -497,6 +504,47 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
     if ((item.flags & item_read_only) && options_.job_type == job_files) {
         st.warnings |= warn_read_only;
         ced_.log_warning(L"Read-only file will be removed.", p, true);
+    }
+}
+
+std::wstring engine::link_warning(int64_t index) const {
+    const job_item& item = job_.items[static_cast<size_t>(index)];
+    const std::wstring kind = (item.flags & item_folder) ? L"Directory" : L"File";
+    std::wstring text;
+    switch (item.link_stays) {
+    case vandel::link_removable: return kind + L" is a symbolic link. Only the link will be removed.";
+    case vandel::link_unseen:
+        text = kind + L" is a symbolic link that leads nowhere (what it names is missing, or it leads round in a "
+                      L"loop), and this system shows such a link to no program: it can't be removed here, so it will "
+                      L"be kept.";
+        break;
+    case link_loses_target:
+        text = kind + L" is a symbolic link to a file that this job removes. Then it leads nowhere, and this "
+                      L"system shows such a link to no program: it can't be removed here, so it will be kept.";
+        break;
+    default:
+        text = kind + L" is a symbolic link that this system reaches through: its name can't be removed without "
+                      L"removing what it names, so it will be kept.";
+    }
+    const int64_t parent = item.parent;
+    if (parent >= 0 && (job_.items[static_cast<size_t>(parent)].flags & item_remove))
+        text += L" The folder that holds it stays with it.";
+    return text;
+}
+
+void engine::tell_links_to_job_files() {
+    if (options_.job_type != job_files || job_.link_targets.empty()) return;
+    std::set<vandel::file_id> removed;
+    for (const job_item& item : job_.items)
+        if (!(item.flags & (item_folder | item_link)) && (item.flags & item_remove) && item.result == 0 && item.id.known)
+            removed.insert(item.id);
+    for (const auto& [index, named] : job_.link_targets) {
+        job_item& item = job_.items[static_cast<size_t>(index)];
+        if (item.result != 0 || !(item.flags & item_remove) || item.link_stays != vandel::link_removable) continue;
+        // The system removes the link only while what it names is there: where this job removes
+        // that first, the link stays.
+        if (removed.count(named) != 0) item.link_stays = link_loses_target;
+        ced_.log_warning(link_warning(index), full_path(index), true);
     }
 }
 

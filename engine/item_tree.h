@@ -36,6 +36,10 @@ enum class item_ending : uint8_t {
     unconfirmed,
 };
 
+// Why a link stays (job_item::link_stays), beyond the system's reasons (vandel::link_*): this job
+// removes what it names first, and the system can't remove it once it leads nowhere.
+enum : uint8_t { link_loses_target = 3 };
+
 // What stays of an item kept in part (engine::end_item_kept_in_part).
 enum class kept_part : uint8_t {
     chosen,      // part of what was chosen: content that other names outside the job hold
@@ -53,6 +57,7 @@ struct job_item {
     int64_t write_time = -1;  // files: seconds since 1970 UTC; -1 unknown
     uint8_t special = vandel::special_none;
     uint32_t links = 0;  // files: the names (hard links) it had; 0 unknown
+    uint8_t link_stays = vandel::link_removable;  // a link that stays as it is: why (kept_link_note)
     item_ending ending = item_ending::open;
 
     // Stores the name one byte a character when every character is below 256, else as UTF-16.

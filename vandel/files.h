@@ -67,6 +67,11 @@ struct file_id {
 // where another file system is mounted.
 enum : uint8_t { special_none = 0, special_device = 1, special_fifo = 2, special_socket = 3, special_mount = 4 };
 
+// Why a link can't lose its name alone (file_info::link_stays). Windows under Wine acts on what a
+// Linux link to a folder names where it is asked to act on the link, and shows a link that leads
+// nowhere (what it names is missing, or a loop) to no program.
+enum : uint8_t { link_removable = 0, link_reached_through = 1, link_unseen = 2 };
+
 struct file_info {
     uint32_t kind = kind_missing;
     uint64_t size = 0;         // files only
@@ -78,6 +83,10 @@ struct file_info {
     // The names (hard links) the entry has; 0 when unknown (a Windows folder listing doesn't tell
     // it: the entry itself does).
     uint32_t links = 0;
+    uint8_t link_stays = link_removable;  // a link: why it can't lose its name alone, if it can't
+    // A link: the id of what it names, where the system tells it without being asked to follow the
+    // link (Windows under Wine, which opens a Linux link as what it names); unknown otherwise.
+    file_id named;
 };
 
 struct volume_info {
@@ -248,8 +257,18 @@ bool last_failure_in_use();
 
 // Returns true when the last call of this thread that failed on an entry was refused because the
 // system would have acted on what the entry, a link, names instead of on the link itself (Windows
-// under Wine, which reaches through a Linux link). Ask right after the failed call.
+// under Wine, which reaches through a Linux link), or on another entry (Windows under Wine, which
+// shows a link that leads nowhere to no program). Ask right after the failed call.
 bool last_failure_reaches_through();
+
+// Returns true when the last call of this thread that failed to remove a folder found it not
+// empty. Ask right after the failed call.
+bool last_failure_not_empty();
+
+// Returns the names of the links in the folder at path that the system shows to no program
+// (Windows under Wine: a Linux link whose target is missing, or that leads round in a loop);
+// empty where it shows every entry (always on POSIX).
+std::vector<std::wstring> unseen_links(const std::wstring& path);
 
 // What must lift a protection in its way to do its work (a folder's write permission on POSIX, a
 // read-only attribute on Windows) puts it back as soon as it is done, whether the work succeeded

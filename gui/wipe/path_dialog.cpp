@@ -7,9 +7,11 @@
 #include "gui/shell/qt_text.h"
 #include "gui/wipe/file_size_model.h"
 #include "ui_path_dialog.h"
+#include "vandel/files.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
 #include <QDateTime>
@@ -80,6 +82,67 @@ private:
     QAbstractItemView* list_;
 };
 
+// Selects what an editable box shows whenever it gets the keyboard, as file dialogs do, so that
+// what is typed replaces it: as its window opens, from another widget, after a click into it that
+// selected nothing itself. The keyboard coming back from a list that opened above the box never
+// left it, and coming back with its window it finds what the user left, unless the program
+// changed that meanwhile (the folder listed, after a message box about what was typed).
+class select_on_focus : public QObject {
+public:
+    explicit select_on_focus(QComboBox* box) : QObject(box), box_(box) {
+        box->installEventFilter(this);  // it holds the keyboard for its line edit
+        box->lineEdit()->installEventFilter(this);
+        box->window()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QLineEdit* edit = box_->lineEdit();
+        if (!edit) return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            // Opened anew: whatever it shows is new to the user (a window shown again after it
+            // was minimised comes back as it was left).
+            if (watched == box_->window() && !event->spontaneous()) left_by_ = Qt::OtherFocusReason;
+            break;
+        case QEvent::FocusOut:
+            if (watched != box_) break;
+            left_by_ = static_cast<QFocusEvent*>(event)->reason();
+            left_with_ = edit->text();
+            clicked_ = pressed_ = false;
+            break;
+        case QEvent::FocusIn: {
+            if (watched != box_) break;
+            const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+            const bool returned = why == Qt::PopupFocusReason ||
+                                  (why == Qt::ActiveWindowFocusReason && left_by_ == Qt::ActiveWindowFocusReason &&
+                                   edit->text() == left_with_);
+            // A click gives the keyboard before its press arrives: where it lands decides.
+            clicked_ = why == Qt::MouseFocusReason;
+            if (!returned && !clicked_) edit->selectAll();
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            pressed_ = clicked_ && watched == edit;  // not on the box's arrow, which opens its list
+            clicked_ = false;
+            break;
+        case QEvent::MouseButtonRelease:
+            // Once the click has placed the cursor: a drag selected what it meant.
+            if (watched == edit && pressed_ && !edit->hasSelectedText()) edit->selectAll();
+            pressed_ = false;
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QComboBox* box_;
+    Qt::FocusReason left_by_ = Qt::OtherFocusReason;
+    QString left_with_;
+    bool clicked_ = false;  // the keyboard came with a click whose press is still to come
+    bool pressed_ = false;  // that press landed in the text
+};
+
 }  // namespace
 
 PathDialog::PathDialog(QWidget* parent)
@@ -109,6 +172,7 @@ PathDialog::PathDialog(QWidget* parent)
     new widen_to_entries(completer->popup(), completer->popup());
     new widen_to_entries(ui_->recent_cmb->view()->window(), ui_->recent_cmb->view());
     ui_->recent_cmb->setCompleter(completer);
+    new select_on_focus(ui_->recent_cmb);
     keep_escape_in_open_lists(this);
     connect(ui_->recent_cmb, &QComboBox::textActivated, this, &PathDialog::combo_select);
     // Enter in the box, also while the list is open (where the dialog never sees the key).
@@ -142,7 +206,12 @@ PathDialog::PathDialog(QWidget* parent)
     not_opened_text_ = tr("The folder \"%1\" can't be opened here: Windows would read its name as another. It can "
                           "still be chosen as a whole.",
                           "FSEL_NOT_OPENED_MSG");
+    unseen_links_text_ = tr("Missing from the list above, as Windows programs aren't shown them here: the links "
+                            "that lead nowhere in this folder (%1). Such a link can't be chosen on its own; a job on "
+                            "the folder keeps it and says so.",
+                            "FSEL_UNSEEN_LINKS_MSG");
     ui_->note_lab->hide();
+    ui_->unseen_lab->hide();
     resize(sizeHint().expandedTo(QSize(600, 350)));
 }
 
@@ -207,6 +276,8 @@ void PathDialog::put_into_address_box(const QString& folder) {
     if (old >= 0) box->removeItem(old);
     box->insertItem(0, icon, text);
     box->setCurrentIndex(0);
+    // What it shows anew while it has the keyboard is selected too: the next path typed replaces it.
+    if (box->lineEdit() && box->hasFocus()) box->lineEdit()->selectAll();
 }
 
 void PathDialog::show_folder() {
@@ -223,6 +294,13 @@ void PathDialog::show_folder() {
     ui_->up_btn->setEnabled(!current_.isEmpty());
     ui_->ok_btn->setEnabled(false);
     ui_->note_lab->hide();
+    // What the listing can't show (under Wine), named below it.
+    QStringList unseen;
+    if (!current_.isEmpty())
+        for (const std::wstring& name : vandel::unseen_links(from_qstring(QDir::toNativeSeparators(current_))))
+            unseen.append(QStringLiteral("<nobr>\"%1\"</nobr>").arg(to_qstring(name).toHtmlEscaped()));  // whole
+    ui_->unseen_lab->setText(unseen_links_text_.toHtmlEscaped().arg(unseen.join(QStringLiteral(", "))));
+    ui_->unseen_lab->setVisible(!unseen.isEmpty());
     ui_->show_hidden_action->setChecked(hidden_listed());
     ui_->show_hidden_action->setVisible(!(filter_options_ & hide_hidden_action));
 }

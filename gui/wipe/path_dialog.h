@@ -119,6 +119,7 @@ private:
     QString not_found_message_;
     QString wait_text_;
     QString not_opened_text_;
+    QString unseen_links_text_;
     QString select_pending_;
     QStringList result_;
 };

@@ -441,8 +441,9 @@ TEST_F(EngineFiles, WhatWasSwappedAfterTheAnalysisIsLeftAlone) {
     EXPECT_TRUE(job.has_block({L"f ... FAIL", L"ERROR: Access denied", L"Note. " + olvex::changed_note()}));
     EXPECT_EQ(job.status.failed_count, 3 + 2);  // and zzz and t, which keep what was left alone
     // The quiet log names in the removal the given folder, and each folder that stays.
+    const std::wstring held = L"Note. It holds an entry that was kept, as that entry's line says.";
     EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", folder(L"t/zzz") + L" ... FAIL", L"ERROR: Directory not empty",
-                               L"", folder(L"t") + L" ... FAIL", L"ERROR: Directory not empty", L""}))
+                               held, L"", folder(L"t") + L" ... FAIL", L"ERROR: Directory not empty", held, L""}))
         << job.dump();
 }
 

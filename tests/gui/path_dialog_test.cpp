@@ -9,12 +9,14 @@
 #include "tests/gui/dialog_runs.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wine.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -233,6 +236,29 @@ TEST_F(PathPicker, DriveRootsPipesAndBrokenLinksCantBeChosen) {
     if (!fifo) GTEST_SKIP() << "no named pipes on this system";
 }
 
+// Under Wine a link that leads nowhere is shown to no Windows program, so it is no row: the
+// picker names the folder's such links below the listing, as long as it lists that folder.
+// Elsewhere such a link is a row of its own, as the test above shows.
+TEST_F(PathPicker, UnderWineLinksThatLeadNowhereAreNamedBelowTheListing) {
+    if (!running_under_wine()) GTEST_SKIP() << "only Wine shows such links to no program";
+    const wine_answer wine(true);
+    const scoped_host_link dangling(sb.path(L"docs/dangling"), "/nonexistent");
+    const scoped_host_link loop(sb.path(L"docs/loop"), "loop");
+    ASSERT_TRUE(dangling.made() && loop.made());
+    dlg.show();
+    open_folder(L"docs", 5);
+    QLabel* below = child<QLabel>("unseen_lab");
+    EXPECT_TRUE(below->isVisible());
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(below->text()).toPlainText().toStdString(),
+              "Missing from the list above, as Windows programs aren't shown them here: the links that lead nowhere "
+              "in this folder (\"dangling\", \"loop\"). Such a link can't be chosen on its own; a job on the folder "
+              "keeps it and says so.");
+    select({path(L"docs/a.txt")});
+    EXPECT_TRUE(below->isVisible()) << "it stays while the folder is listed";
+    open_folder(L"docs/sub", 1);
+    EXPECT_FALSE(below->isVisible());
+}
+
 TEST_F(PathPicker, DoubleClickEntersFoldersAndChoosesFiles) {
     dlg.set_mode(olvex::choose_files);
     dlg.show();
@@ -441,6 +467,81 @@ TEST_F(PathPicker, EveryRunStartsWithTheKeyboardInTheAddressBox) {
     };
     EXPECT_EQ(focus_name(run_modally(dlg, type_then_cancel)).toStdString(), address);
     EXPECT_EQ(focus_name(run_modally(dlg, [] {})).toStdString(), address);
+}
+
+// What the address box shows as it gets the keyboard is selected, so that a typed path replaces
+// it: as the picker opens (at the computer level, then in the folder the last run left), as the
+// keyboard comes back after a message box about what was typed (the box shows the folder listed
+// again), after a click into it from the listing; and the folder it shows once a typed one opened.
+// Coming back to a window the user left, a half-typed path stays as it was.
+TEST_F(PathPicker, TypingIntoTheAddressBoxReplacesWhatItShows) {
+    QLineEdit* edit = child<QComboBox>("recent_cmb")->lineEdit();
+    auto native = [&](const std::wstring& rel) { return QDir::toNativeSeparators(path(rel)); };
+    auto type = [&](const QString& text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        if (QWidget* list = QApplication::activePopupWidget()) list->hide();  // the visited folders
+        EXPECT_EQ(edit->text().toStdString(), text.toStdString());
+    };
+    auto go = [&](const QString& text) {
+        type(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    // Without it, what is typed is added to what the box shows, and leads nowhere: each message box
+    // that says so is closed and counted.
+    int boxes = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->close();
+        }
+    });
+    watch.start(5);
+    run_modally(dlg, [&] {
+        EXPECT_EQ(edit->text(), QStringLiteral("Computer"));
+        go(native(L"docs"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs").toStdString());
+        // The folder it opened, which the box shows now, as well.
+        go(native(L"docs/sub"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/sub").toStdString());
+        go(native(L"docs"));
+    });
+    run_modally(dlg, [&] {
+        EXPECT_EQ(edit->text().toStdString(), native(L"docs").toStdString());
+        go(QStringLiteral("sub"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/sub").toStdString());
+    });
+    EXPECT_EQ(boxes, 0);
+
+    run_modally(dlg, [&] {
+        go(native(L"docs/missing"));
+        EXPECT_EQ(boxes, 1);
+        QApplication::setActiveWindow(&dlg);  // the user comes back from the message box
+        ASSERT_TRUE(wait_until([&] { return edit->hasFocus(); }));
+        go(native(L"docs/sub"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/sub").toStdString());
+
+        dlg.view()->setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(edit->hasFocus());
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() / 2, edit->height() / 2));
+        ASSERT_TRUE(edit->hasFocus());
+        go(native(L"docs/other"));
+        EXPECT_EQ(dlg.current_folder().toStdString(), path(L"docs/other").toStdString());
+
+        QWidget other(&dlg, Qt::Window);
+        other.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(wait_until([&] { return edit->hasFocus(); }));
+        edit->selectAll();
+        type(native(L"docs/s"));
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(wait_until([&] { return !edit->hasFocus(); }));
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(wait_until([&] { return edit->hasFocus(); }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ub"));
+        EXPECT_EQ(edit->text().toStdString(), native(L"docs/sub").toStdString()) << "what the user left stays";
+    });
+    EXPECT_EQ(boxes, 1);
 }
 
 // The visited folders open in a list as wide as the longest of them, within the screen: both

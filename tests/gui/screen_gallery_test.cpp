@@ -52,6 +52,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTimerEvent>
@@ -235,8 +237,16 @@ TEST_F(ScreenGallery, PathPicker) {
     };
     auto* box = picker.findChild<QComboBox*>(QStringLiteral("recent_cmb"));
     QLineEdit* edit = box->lineEdit();
-    edit->setFocus();
-    edit->selectAll();
+    // What the box shows is selected as it gets the keyboard: what is typed replaces it.
+    picker.view()->setFocus();
+    edit->setFocus(Qt::TabFocusReason);
+    save(picker, QStringLiteral("path_picker_address_selected"), false);
+    QTest::keyClicks(edit, QDir::toNativeSeparators(folder + QStringLiteral("/Taxes")));
+    if (QWidget* list = QApplication::activePopupWidget()) list->hide();
+    save(picker, QStringLiteral("path_picker_address_typed"), false);
+    QApplication::setActiveWindow(&picker);
+    picker.view()->setFocus();
+    edit->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(edit, QDir::toNativeSeparators(folder + QStringLiteral("/")));
     save_with_list(QStringLiteral("path_picker_address_list"));
     // The box's own list of the visited folders.
@@ -890,6 +900,71 @@ TEST_F(ScreenGallery, JobWindowAndLogOfAnUnconfirmedOverwrite) {
     save(*w.log_window(), QStringLiteral("log_window_unconfirmed_overwrite"));
     w.hide();
     EXPECT_FALSE(path_exists(folder + native_separator() + L"draft contract.odt"));
+}
+
+// Under Wine (the Windows build on Linux folders), a job over a folder that holds Linux links of
+// every kind: the picker names the link Wine shows to no program below its listing; the analysis
+// says which links stay, and the log tells each one that stayed on its own line, and each folder
+// that stays with it.
+TEST_F(ScreenGallery, PickerJobWindowAndLogOfLinksKeptUnderWine) {
+    if (!running_under_wine()) GTEST_SKIP() << "the Windows build under Wine only";
+    sandbox sb;
+    const wine_answer wine(true);
+    make_dirs(sb.path(L"Projects/drafts"));
+    make_dirs(sb.path(L"Archive/2019"));
+    write_bytes(sb.path(L"Projects/plan.txt"), pattern_bytes(30000, "plan"));
+    write_bytes(sb.path(L"Projects/budget.ods"), pattern_bytes(90000, "budget"));
+    write_bytes(sb.path(L"Projects/drafts/v1.txt"), pattern_bytes(4000, "draft"));
+    write_bytes(sb.path(L"Archive/2019/report.pdf"), pattern_bytes(50000, "report"));
+    write_bytes(sb.path(L"Archive/readme.txt"), "read me");
+    const scoped_host_link current(sb.path(L"Projects/current"), "drafts");
+    const scoped_host_link archive(sb.path(L"Projects/archive"), "../Archive/2019");
+    const scoped_host_link old_build(sb.path(L"Projects/old-build"), "/nonexistent/build-42");
+    const scoped_host_link latest(sb.path(L"Projects/latest-plan.txt"), "plan.txt");
+    const scoped_host_link readme(sb.path(L"Projects/readme.txt"), "../Archive/readme.txt");
+    for (const scoped_host_link* link : {&current, &archive, &old_build, &latest, &readme}) ASSERT_TRUE(link->made());
+    sb.require_inside(sb.path(L"Projects"));
+
+    olvex::PathDialog picker(nullptr);
+    picker.set_filter_options(0x1EF);
+    picker.set_mode(0x13);
+    picker.setWindowTitle(olvex::to_qstring(olvex::tr(L"FSEL_FILES_TITLE")));
+    picker.show();
+    const QString folder = QDir::fromNativeSeparators(olvex::to_qstring(sb.path(L"Projects")));
+    ASSERT_TRUE(picker.navigate(folder));
+    ASSERT_TRUE(wait_until([&] { return picker.model()->rowCount(picker.view()->rootIndex()) == 7; }));
+    EXPECT_TRUE(picker.findChild<QLabel*>(QStringLiteral("unseen_lab"))->isVisible());
+    save(picker, QStringLiteral("path_picker_links_under_wine"));
+
+    olvex::WiperWidget w;
+    w.resize(604, 436);
+    w.show();
+    ASSERT_EQ(w.start_job(olvex::job_files, sb.path(L"Projects")), 0);
+    w.findChild<QPushButton*>(QStringLiteral("wipe_btn"))->click();
+    ASSERT_TRUE(wait_until([&] { return w.view().ended(); }, 20000));
+    EXPECT_EQ(w.view().state, olvex::state_partly_done);
+    save(w, QStringLiteral("job_window_links_kept_under_wine"), false);
+    w.on_log_btn_clicked();
+    ASSERT_NE(w.log_window(), nullptr);
+    const QString text = w.log_window()->findChild<QPlainTextEdit*>(QStringLiteral("text_edit"))->toPlainText();
+    for (const char* said :
+         {"current\\ ... FAIL\nERROR: Not available\nNote. It is a link that this system reaches through",
+          "archive\\ ... FAIL\nERROR: Not available\nNote. It is a link that this system reaches through",
+          "old-build ... FAIL\nERROR: Not available\nNote. It is a link that leads nowhere",
+          "latest-plan.txt ... FAIL\nERROR: Not available\nNote. It is a link to a file that this job removed",
+          "Projects\\ ... FAIL\nERROR: Directory not empty\nNote. It holds an entry that was kept"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(said))) << said << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Access denied"))) << text.toStdString();
+    w.log_window()->resize(1000, 640);
+    save(*w.log_window(), QStringLiteral("log_window_links_kept_under_wine"), false);
+    // Its analysis, which said so before the start.
+    auto* log = w.log_window()->findChild<QPlainTextEdit*>(QStringLiteral("text_edit"));
+    log->verticalScrollBar()->setValue(log->document()->find(QStringLiteral("ANALYZING PATHS...")).blockNumber());
+    save(*w.log_window(), QStringLiteral("log_window_links_kept_under_wine_analysis"));
+    w.hide();
+    EXPECT_FALSE(path_exists(sb.path(L"Projects/plan.txt")));
+    EXPECT_FALSE(path_exists(sb.path(L"Projects/readme.txt")));
+    EXPECT_EQ(read_bytes(sb.path(L"Archive/readme.txt")), "read me");
 }
 
 // The page-file dialog on a machine (in memory) that clears the page file at every shutdown, with

@@ -52,7 +52,7 @@ TEST(TextKeys, TextsThatTakeAValueHaveItsPlace) {
          {L"WIPER_TITLE_TOP_LAB", L"WIPER_WORKING_FILE_TITLE", L"WIPER_LOC_MULTI_ITEM_LAB", L"OPTIONS_RENAME_ITEM",
           L"MISC_FILE_TEXT", L"MISC_FILES_TEXT", L"MISC_DIRECTORY_TEXT", L"MISC_DIRECTORIES_TEXT",
           L"SHUTDOWN_IMMINENT_TITLE_LOGOFF", L"SHUTDOWN_IMMINENT_TITLE_PWROFF", L"CXT_PARENT", L"CXT_ABOUT",
-          L"FSEL_NOT_OPENED_MSG"})
+          L"FSEL_NOT_OPENED_MSG", L"FSEL_UNSEEN_LINKS_MSG"})
         EXPECT_NE(t.translate(key, L"en").find(L"%1"), std::wstring::npos) << vandel::to_utf8(key, '?');
     EXPECT_EQ(t.translate_count(L"MISC_FILE_TEXT", L"MISC_FILES_TEXT", 1, L"en"), L"1 file");
     EXPECT_EQ(t.translate_count(L"MISC_DIRECTORY_TEXT", L"MISC_DIRECTORIES_TEXT", 0, L"en"), L"0 folders");
@@ -61,7 +61,7 @@ TEST(TextKeys, TextsThatTakeAValueHaveItsPlace) {
 // The texts whose "%1" is no count but a name: the product's, a job's title, a file's path.
 const wchar_t* const texts_with_a_name[] = {L"CXT_PARENT", L"CXT_ABOUT", L"WIPER_LOC_MULTI_ITEM_LAB",
                                             L"WIPER_TITLE_TOP_LAB", L"HELP_OPEN_FAILED_MSG", L"HELP_MISSING_MSG",
-                                            L"FSEL_NOT_OPENED_MSG"};
+                                            L"FSEL_NOT_OPENED_MSG", L"FSEL_UNSEEN_LINKS_MSG"};
 
 bool is_count_text(const std::wstring& key) {
     for (const count_text& c : count_text_keys())

@@ -64,6 +64,22 @@ void make_deep_tree(const std::wstring& path, const std::wstring& name, int leve
 void set_write_time(const std::wstring& path, int64_t unix_seconds);
 // Creates a symbolic link; false when the system (or Wine) can't make one here.
 bool make_link(const std::wstring& link, const std::wstring& target, bool folder);
+// A link as the system below the program writes it: a symbolic link on POSIX, and where the
+// Windows build runs under Wine a Linux link, whose target is taken as Linux reads it (relative to
+// the link's folder, or a host path), made through the host itself since Wine makes none. It goes
+// again with this object, whatever Wine shows of it. made() is false where neither can be made.
+class scoped_host_link {
+public:
+    scoped_host_link(const std::wstring& link, const std::string& target);
+    ~scoped_host_link();
+    scoped_host_link(const scoped_host_link&) = delete;
+    scoped_host_link& operator=(const scoped_host_link&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::string host_;  // the link's path on the host
+    bool made_ = false;
+};
 // Creates a named pipe; false where the system has none in its file system (Windows).
 bool make_fifo(const std::wstring& path);
 // Gives the file at target another name, link (a hard link); false where the file system (or

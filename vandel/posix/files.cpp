@@ -221,6 +221,11 @@ bool last_failure_in_use() { return errno == EBUSY || errno == ETXTBSY; }
 // A link's own name is reached by the *at calls that never follow it.
 bool last_failure_reaches_through() { return false; }
 
+bool last_failure_not_empty() { return errno == ENOTEMPTY || errno == EEXIST; }
+
+// Every entry is listed as what it is.
+std::vector<std::wstring> unseen_links(const std::wstring&) { return {}; }
+
 bool hand_to_home_owner(const std::wstring& path) {
     std::string p;
     return !to_native_path(normalize_path(path), p) || posix::hand_path_to_home_owner(p);

@@ -2,6 +2,7 @@
 // (GetFinalPathNameByHandleW, or the object name past Wine's MAX_PATH) against the folder's own.
 #include "vandel/win32/entry_views.h"
 #include "vandel/win32/file_ids.h"
+#include "vandel/win32/host_links.h"
 
 #include <algorithm>
 #include <vector>
@@ -87,6 +88,54 @@ bool trimmed_view_of_itself(HANDLE h, const std::wstring& here, const std::wstri
            !(id_of(h, mine) == id_of(other.get(), theirs));
 }
 
+// Returns the number that stands for the volume of the folder that holds the entry at `at`; 0
+// when it can't be told.
+uint64_t folder_volume(const entry_place& at) {
+    scoped_handle reopened;
+    HANDLE folder = at.held;
+    if (!folder) {
+        const std::wstring path = at.form == VOLUME_NAME_DOS && !at.folder.empty() ? at.folder
+                                  : !at.folder_object.empty()                       ? L"\\\\?\\GLOBALROOT" + at.folder_object
+                                                                                    : std::wstring();
+        reopened.reset(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        folder = reopened.get();
+    }
+    BY_HANDLE_FILE_INFORMATION bh{};
+    if (!folder || folder == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(folder, &bh)) return 0;
+    const file_id id = id_of(folder, bh);
+    return id.known ? id.volume : 0;
+}
+
+// A link that Wine shows to no program, as the host lists it: a file, of its own id.
+int describe_unseen(const host_link& link, uint64_t volume, struct file_info& info) {
+    info = {};
+    info.kind = kind_file;
+    info.reparse_point = 1;
+    info.link_stays = link_unseen;
+    info.write_time = link.write_time;
+    info.links = 1;
+    info.id = {volume, link.inode, true, 0};
+    return kind_file;
+}
+
+// Under Wine, what the host tells of a link the Windows views found: its own id in place of what
+// it names, and why it stays.
+void take_host_view(const entry_place& at, struct file_info& info) {
+    host_link link;
+    if (!info.reparse_point || at.root || !host_link_in(at.folder_object, at.name, link)) return;
+    const uint64_t volume = folder_volume(at);
+    if (volume == 0) return;
+    if (link.leads_nowhere) {
+        describe_unseen(link, volume, info);
+        return;
+    }
+    info.named = info.id;
+    info.id = {volume, link.inode, true, 0};
+    info.link_stays = link.names_folder ? link_reached_through : link_removable;
+}
+
 }  // namespace
 
 bool names_another(DWORD attributes, DWORD tag) {
@@ -124,6 +173,7 @@ entry_place place_in(HANDLE folder, const std::wstring& path, const std::wstring
     at.path = path;
     at.name = name;
     locate_folder(folder, at);
+    at.held = folder;
     return at;
 }
 
@@ -149,7 +199,11 @@ place where(HANDLE h, const entry_place& at) {
     const HANDLE search = FindFirstFileW(spelt.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return place::elsewhere;
     FindClose(search);
-    return here == inside(*folder, found.cFileName) ? place::same : place::elsewhere;
+    if (here != inside(*folder, found.cFileName)) return place::elsewhere;
+    // Wine finds a link it shows to no program by that search: what opened is another entry.
+    host_link link;
+    return found.cFileName != at.name && host_link_in(at.folder_object, at.name, link) ? place::elsewhere
+                                                                                      : place::same;
 }
 
 int describe_entry(HANDLE h, const entry_place& at, struct file_info& info) {
@@ -181,12 +235,35 @@ int describe_entry(HANDLE h, const entry_place& at, struct file_info& info) {
     info.write_time = unix_seconds(bh.ftLastWriteTime);
     info.id = id_of(h, bh);
     info.links = bh.nNumberOfLinks;
+    take_host_view(at, info);
     return static_cast<int>(info.kind);
 }
 
-bool reaches_elsewhere(const entry_place& at) {
+int describe_place(const entry_place& at, struct file_info& info) {
+    info = {};
+    if (const scoped_handle h = open_entry(at.path)) return describe_entry(h.get(), at, info);
+    const DWORD error = GetLastError();
+    host_link link;
+    // Wine finds no such entry, or one that leads round in a loop.
+    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME) &&
+        !at.root && host_link_in(at.folder_object, at.name, link) && link.leads_nowhere)
+        if (const uint64_t volume = folder_volume(at)) return describe_unseen(link, volume, info);
+    SetLastError(error);
+    return kind_missing;
+}
+
+reach reach_of(const entry_place& at) {
     const scoped_handle h = open_entry(at.path);
-    if (!h || where(h.get(), at) != place::elsewhere) return false;
+    if (h && where(h.get(), at) != place::elsewhere) return reach::itself;
+    const DWORD error = GetLastError();
+    host_link link;
+    if (!at.root && host_link_in(at.folder_object, at.name, link) && link.leads_nowhere) return reach::unseen;
+    SetLastError(error);
+    return h ? reach::through : reach::itself;
+}
+
+bool reaches_elsewhere(const entry_place& at) {
+    if (reach_of(at) == reach::itself) return false;
     SetLastError(reached_through_error);
     return true;
 }

@@ -3,7 +3,8 @@
 // it. Windows tells a link by its attributes and tag, also through a handle opened on the link
 // itself. Wine lists a Linux link to a folder as a reparse point (tag 0) and a link to a file as a
 // plain file, and a handle opened on either, even one asked not to follow it, is what the link
-// names: there only the handle's place tells. Whatever view says link, it is one.
+// names: there only the handle's place tells. Whatever view says link, it is one. A link that
+// leads nowhere Wine shows to no program: only the host below it tells it (host_links.h).
 #include "vandel/files.h"
 #include "vandel/win32/windows.h"
 
@@ -27,6 +28,7 @@ struct entry_place {
     DWORD form = 0;       // the volume form of folder: VOLUME_NAME_DOS or VOLUME_NAME_NT
     std::wstring folder_object;  // the system's own name of that folder, told where the final path isn't
     std::wstring name;           // its name in that folder
+    HANDLE held = nullptr;       // that folder where the caller holds it open (not owned)
 };
 
 // Returns the place of the entry at path for a caller with no folder open: the folder above it is
@@ -42,17 +44,30 @@ enum class place { same, elsewhere, unknown };
 place where(HANDLE h, const entry_place& at);
 
 // Describes the entry at `at` through h, opened on it by open_entry. It is a link (reparse_point)
-// where its attributes by name, its own attributes and tag, or its place say so. Returns its
-// kind; kind_missing (info cleared) when h can't be read or its place can't be told.
+// where its attributes by name, its own attributes and tag, or its place say so; under Wine a
+// Linux link then has its own id, what it names as named, and why it stays as link_stays. Returns
+// its kind; kind_missing (info cleared) when h can't be read or its place can't be told.
 int describe_entry(HANDLE h, const entry_place& at, struct file_info& info);
+
+// Describes the entry at `at` as describe_entry does, opening it; under Wine also a link that the
+// system shows to no program (link_unseen, a file). Returns kind_missing (info cleared) when it
+// can't be opened or read, with the system's error.
+int describe_place(const entry_place& at, struct file_info& info);
+
+// Where a call on the entry at `at` by its path acts.
+enum class reach {
+    itself,   // on the entry, or on nothing where there is none
+    through,  // on what the entry, a link, names (a Linux link under Wine)
+    unseen,   // on whatever entry Wine's search without case finds (the entry is a link it shows to no program)
+};
+reach reach_of(const entry_place& at);
 
 // The error a call on an entry fails with where the system would act on what the entry names
 // instead of on the entry itself.
 constexpr DWORD reached_through_error = ERROR_CANT_RESOLVE_FILENAME;
 
-// Returns true, with reached_through_error as the thread's last error, when the system opens
-// another entry than the one at `at` where it is asked for that one (a link under Wine): a call
-// on it by its path would act on that other entry.
+// Returns true, with reached_through_error as the thread's last error, when a call on the entry
+// at `at` by its path would act on another entry (reach_of: through or unseen).
 bool reaches_elsewhere(const entry_place& at);
 
 // Removes the name at path, a link to a file that the system reaches through, and never what it

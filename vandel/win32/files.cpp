@@ -2,6 +2,8 @@
 #include "vandel/files.h"
 #include "vandel/convert.h"
 #include "vandel/win32/entry_views.h"
+#include "vandel/win32/file_ids.h"
+#include "vandel/win32/host_links.h"
 #include "vandel/win32/nt_volume.h"
 #include "vandel/win32/windows.h"
 
@@ -90,7 +92,8 @@ int file_info(const std::wstring& path, struct file_info& info) {
     info = {};
     const std::wstring p = normalize_path(path);
     const DWORD a = attributes_of(p);
-    if (a == INVALID_FILE_ATTRIBUTES) return kind_missing;
+    // Under Wine it may be a link that Wine shows to no program.
+    if (a == INVALID_FILE_ATTRIBUTES) return usable(p) ? win32::describe_place(win32::place_of(p), info) : kind_missing;
     if (const scoped_handle e = win32::open_entry(p)) return win32::describe_entry(e.get(), win32::place_of(p), info);
     // The entry itself can't be opened: what its name tells.
     info.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? kind_folder : kind_file;
@@ -133,6 +136,23 @@ bool last_failure_in_use() {
 }
 
 bool last_failure_reaches_through() { return GetLastError() == win32::reached_through_error; }
+
+bool last_failure_not_empty() { return GetLastError() == ERROR_DIR_NOT_EMPTY; }
+
+std::vector<std::wstring> unseen_links(const std::wstring& path) {
+    std::vector<std::wstring> names;
+    if (!win32::host_lists_links()) return names;
+    const std::wstring p = verbatim_system_path(path);
+    const scoped_handle folder(CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::vector<win32::host_link> links;
+    if (folder) win32::host_links(win32::object_name(folder.get()), links);
+    for (const win32::host_link& link : links)
+        if (link.leads_nowhere) names.push_back(link.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool move_file(const std::wstring& old_path, const std::wstring& new_path, bool replace_existing) {
     const std::wstring from = normalize_path(old_path), to = normalize_path(new_path);
@@ -273,8 +293,13 @@ int entry_kind(const std::wstring& path, bool& reparse) {
 
 bool delete_file(const std::wstring& path) {
     if (!usable(path)) return false;
-    // Where the system reaches through a link, deleting by its path deletes what it names.
-    if (win32::reaches_elsewhere(win32::place_of(path))) return win32::replace_and_remove(path);
+    // Where the system reaches through a link, deleting by its path deletes what it names; where
+    // it shows the link to no program, another entry its search finds.
+    switch (win32::reach_of(win32::place_of(path))) {
+    case win32::reach::through: return win32::replace_and_remove(path);
+    case win32::reach::unseen: SetLastError(win32::reached_through_error); return false;
+    default: break;
+    }
     if (DeleteFileW(path.c_str())) return true;
     const DWORD error = GetLastError();
     // The read-only attribute is the file's, not this name's: a file that keeps other names gets

@@ -2,8 +2,10 @@
 // sharing; its entries listed through the handle, described by their volume's identity and file id.
 #include "vandel/folder_handle.h"
 #include "vandel/win32/entry_views.h"
+#include "vandel/win32/host_links.h"
 #include "vandel/win32/windows.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vandel {
@@ -20,11 +22,7 @@ scoped_handle open_folder(const std::wstring& p) {
 }
 
 // Describes the entry at `at` without following it; kind_missing when it can't be opened.
-int describe(const win32::entry_place& at, struct file_info& info) {
-    info = {};
-    const scoped_handle h = win32::open_entry(at.path);
-    return h ? win32::describe_entry(h.get(), at, info) : static_cast<int>(kind_missing);
-}
+int describe(const win32::entry_place& at, struct file_info& info) { return win32::describe_place(at, info); }
 
 }  // namespace
 
@@ -77,10 +75,17 @@ int64_t folder_handle::list(std::vector<folder_entry>& out) const {
     if (!is_open()) return -1;
     std::vector<unsigned char> buffer(64 * 1024);
     win32::entry_place at = win32::place_in(handle_, std::wstring(), std::wstring());
+    // Under Wine, its links as the host lists them, once for all its entries.
+    std::vector<win32::host_link> links;
+    win32::host_links(at.folder_object, links);
+    const win32::host_listing listing(at.folder_object, links);
+    std::vector<std::wstring> listed;
     int64_t added = 0;
     for (FILE_INFO_BY_HANDLE_CLASS cls = FileIdBothDirectoryRestartInfo;; cls = FileIdBothDirectoryInfo) {
-        if (!GetFileInformationByHandleEx(handle_, cls, buffer.data(), static_cast<DWORD>(buffer.size())))
-            return GetLastError() == ERROR_NO_MORE_FILES ? added : -1;
+        if (!GetFileInformationByHandleEx(handle_, cls, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+            if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
+            break;
+        }
         for (size_t at_byte = 0;;) {
             const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at_byte);
             folder_entry entry;
@@ -95,6 +100,7 @@ int64_t folder_handle::list(std::vector<folder_entry>& out) const {
                     // Gone before it was looked at.
                 } else {
                     if (listed_link) entry.info.reparse_point = 1;
+                    if (!links.empty()) listed.push_back(entry.name);
                     out.push_back(std::move(entry));
                     ++added;
                 }
@@ -103,6 +109,18 @@ int64_t folder_handle::list(std::vector<folder_entry>& out) const {
             at_byte += e->NextEntryOffset;
         }
     }
+    // The links Wine lists to no program, which a removal of this folder would meet.
+    for (const win32::host_link& link : links) {
+        if (!link.leads_nowhere || std::find(listed.begin(), listed.end(), link.name) != listed.end()) continue;
+        folder_entry entry;
+        entry.name = link.name;
+        at.path = entry_path(entry.name);
+        at.name = entry.name;
+        if (describe(at, entry.info) != kind_file) continue;  // gone, or no more such a link
+        out.push_back(std::move(entry));
+        ++added;
+    }
+    return added;
 }
 
 int folder_handle::entry(const std::wstring& name, struct file_info& info) const {

@@ -67,8 +67,10 @@ TEST_F(tree_walk_test, WhatCantBeRemovedIsNamed) {
                       L"REMOVING PATHS...\n" + sb.path(L"tree/a/mnt/") +
                           L" ... FAIL\nERROR: Busy error\nNote. Another file system is mounted on it.\n"))
         << run.output;
-    EXPECT_TRUE(holds(run.output, sb.path(L"tree/a/") + L" ... FAIL\nERROR: Directory not empty\n")) << run.output;
-    EXPECT_TRUE(holds(run.output, sb.path(L"tree/") + L" ... FAIL\nERROR: Directory not empty\n")) << run.output;
+    const std::wstring kept = L" ... FAIL\nERROR: Directory not empty\nNote. It holds an entry that was kept, as that "
+                              L"entry's line says.\n";
+    EXPECT_TRUE(holds(run.output, sb.path(L"tree/a/") + kept)) << run.output;
+    EXPECT_TRUE(holds(run.output, sb.path(L"tree/") + kept)) << run.output;
 }
 
 }  // namespace

@@ -197,10 +197,12 @@ TEST(EngineTreePosix, RemovalErrorsNameWhatStayed) {
         EXPECT_EQ(job.run({sb.path(L"t")}, o), olvex::state_partly_done) << job.dump();
         EXPECT_FALSE(path_exists(sb.path(L"t/a/b/f.txt")));
         EXPECT_FALSE(path_exists(sb.path(L"t/a/g.txt")));
+        const std::wstring held = L"Note. It holds an entry that was kept, as that entry's line says.";
         EXPECT_TRUE(job.has_block({L"REMOVING PATHS...", sb.path(L"t/a/b/mnt/") + L" ... FAIL", L"ERROR: Busy error",
-                                   L"Note. Another file system is mounted on it.", L"", sb.path(L"t/a/b/") + L" ... FAIL", L"ERROR: Directory not empty", L"",
-                                   sb.path(L"t/a/") + L" ... FAIL", L"ERROR: Directory not empty", L"",
-                                   sb.path(L"t/") + L" ... FAIL", L"ERROR: Directory not empty"}))
+                                   L"Note. Another file system is mounted on it.", L"",
+                                   sb.path(L"t/a/b/") + L" ... FAIL", L"ERROR: Directory not empty", held, L"",
+                                   sb.path(L"t/a/") + L" ... FAIL", L"ERROR: Directory not empty", held, L"",
+                                   sb.path(L"t/") + L" ... FAIL", L"ERROR: Directory not empty", held}))
             << job.dump();
     }
 }

@@ -233,6 +233,14 @@ bool make_link(const std::wstring& link, const std::wstring& target, bool) {
     return symlink(os(target).c_str(), os(link).c_str()) == 0;
 }
 
+scoped_host_link::scoped_host_link(const std::wstring& link, const std::string& target) : host_(os(link)) {
+    made_ = symlink(target.c_str(), host_.c_str()) == 0;
+}
+
+scoped_host_link::~scoped_host_link() {
+    if (made_) unlink(host_.c_str());
+}
+
 bool make_fifo(const std::wstring& path) { return mkfifo(os(path).c_str(), 0600) == 0; }
 
 bool make_hard_link(const std::wstring& link, const std::wstring& target) {

@@ -1,6 +1,9 @@
 // Win32 side of the test sandbox: wide-character file calls only, inside the temporary folder.
 #include "tests/support/sandbox.h"
+#include "vandel/files.h"
 #include "vandel/folders.h"
+#include "vandel/win32/file_ids.h"
+#include "vandel/win32/host_links.h"
 #include "vandel/win32/windows.h"
 
 #include <algorithm>
@@ -239,6 +242,23 @@ bool make_link(const std::wstring& link, const std::wstring& target, bool folder
     if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) return false;
     const DWORD a = GetFileAttributesW(link.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+scoped_host_link::scoped_host_link(const std::wstring& link, const std::string& target) {
+    const vandel::win32::scoped_handle folder(CreateFileW(vandel::directory_part(full_path(link)).c_str(),
+                                                          FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::string host = folder ? vandel::win32::host_path(vandel::win32::object_name(folder.get())) : std::string();
+    const std::wstring name = vandel::file_name_part(link, true);
+    std::string name_bytes;
+    for (wchar_t c : name) name_bytes.push_back(c < 0x80 ? static_cast<char>(c) : '?');  // names of tests are ASCII
+    if (host.empty() || name_bytes.find('?') != std::string::npos) return;
+    host_ = host + "/" + name_bytes;
+    made_ = vandel::win32::run_on_host({"/bin/ln", "-s", "--", target, host_});
+}
+
+scoped_host_link::~scoped_host_link() {
+    if (made_) vandel::win32::run_on_host({"/bin/rm", "-f", "--", host_});
 }
 
 bool make_fifo(const std::wstring&) { return false; }
