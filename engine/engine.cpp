@@ -428,6 +428,7 @@ void engine::settle_values(bool wait) {
     }
     waited();
     if (headed) ced_.add_blank_line();
+    job_.lines_between = job_.lines_between || headed;
 }
 
 void engine::end_item_kept_in_part(int64_t index, kept_part what) {
@@ -486,6 +487,8 @@ error_code engine::wipe_listed_file(int64_t index, uint32_t scheme, std::wstring
     const size_t i = static_cast<size_t>(index);
     const job_item item = job_.items[i];
     const std::wstring folder = vandel::directory_part(full_path(index));
+    if (job_.lines_between) last_folder.clear();
+    job_.lines_between = false;
     const bool elsewhere = !folder.empty() && folder != last_folder;
     if (!options_.verbose && !record && elsewhere) {
         ced_.add_blank_line();

@@ -309,6 +309,8 @@ protected:
         value_keeper values;
         // Whether the file line that drive_poller ended last waits for its attribute values.
         bool line_waits = false;
+        // Lines of settled values came since the last file's line: the next names its folder again.
+        bool lines_between = false;
         // The links that the system tells what they name (Windows under Wine), and what each names.
         std::map<int64_t, vandel::file_id> link_targets;
     };

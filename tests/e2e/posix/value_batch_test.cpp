@@ -42,6 +42,11 @@ TEST_F(value_batch_test, ManyFilesWithValuesGoUnderALowLimitOfOpenFiles) {
     EXPECT_TRUE(holds(run.output, L"Items Completed: " + std::to_wstring(count + 1) + L"\n")) << run.output;
     EXPECT_FALSE(holds(run.output, L"Warning")) << run.output;
     EXPECT_FALSE(holds(run.output, L"Directory not empty")) << run.output;
+    // Each batch's values are told of as they are settled; the files' lines that follow name their
+    // folder again.
+    const size_t batches = count_of(run.output, L"CHECKING ATTRIBUTE VALUES ON THE DISK...");
+    EXPECT_GT(batches, 1u) << run.output;
+    EXPECT_EQ(count_of(run.output, L"WIPING FILES IN: "), batches) << run.output;
     EXPECT_FALSE(path_exists(folder));
     for (const std::string& marker : {tag, url}) EXPECT_EQ(volume.left_outside_journal(marker), 0u) << marker;
 }
