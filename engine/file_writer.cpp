@@ -57,19 +57,22 @@ std::wstring values_left_note(const std::wstring& why) {
     return L"Its extended attributes were overwritten, but their old values may remain on the disk: " + why + L".";
 }
 
-std::wstring kept_link_note(uint8_t why) {
+std::wstring kept_link_text(uint8_t why, const std::wstring& link, bool done) {
+    const std::wstring end = done ? L", so it was left as it was." : L", so it will be kept.";
+    const std::wstring nowhere = L", and this system shows such a link to no program: it can't be removed here" + end;
     switch (why) {
     case vandel::link_unseen:
-        return L"It is a link that leads nowhere (what it names is missing, or it leads round in a loop), and "
-               L"this system shows such a link to no program: it can't be removed here, so it was left as it was.";
+        return link + L" that leads nowhere (what it names is missing, or it leads round in a loop)" + nowhere;
     case link_loses_target:
-        return L"It is a link to a file that this job removed. Now it leads nowhere, and this system shows such a "
-               L"link to no program: it can't be removed here, so it was left as it was.";
+        return link + (done ? L" to a file that this job removed. Now" : L" to a file that this job removes. Then") +
+               L" it leads nowhere" + nowhere;
     default:
-        return L"It is a link that this system reaches through: its name can't be removed without removing what "
-               L"it names, so it was left as it was.";
+        return link + L" that this system reaches through: its name can't be removed without removing what it names" +
+               end;
     }
 }
+
+std::wstring kept_link_note(uint8_t why) { return kept_link_text(why, L"It is a link", true); }
 
 std::wstring changed_note() {
     return L"It changed since the analysis (another file or a link is in its place); it was left alone.";

@@ -20,7 +20,10 @@ namespace olvex {
 std::wstring changed_note();
 // The note for one whose attributes were overwritten, where their old values may remain: why.
 std::wstring values_left_note(const std::wstring& why);
-// Returns why a link stays as it is, for the reason it stays (job_item::link_stays).
+// Returns why a link stays as it is, for the reason it stays (job_item::link_stays): link names
+// it ("It is a link"); done: it stayed, else it will stay.
+std::wstring kept_link_text(uint8_t why, const std::wstring& link, bool done);
+// The note of a link that stayed.
 std::wstring kept_link_note(uint8_t why);
 
 // What may be done with a file's content, as its names (hard links) decide.

@@ -509,23 +509,9 @@ void engine::analyse_file(int64_t index, const std::wstring& p) {
 
 std::wstring engine::link_warning(int64_t index) const {
     const job_item& item = job_.items[static_cast<size_t>(index)];
-    const std::wstring kind = (item.flags & item_folder) ? L"Directory" : L"File";
-    std::wstring text;
-    switch (item.link_stays) {
-    case vandel::link_removable: return kind + L" is a symbolic link. Only the link will be removed.";
-    case vandel::link_unseen:
-        text = kind + L" is a symbolic link that leads nowhere (what it names is missing, or it leads round in a "
-                      L"loop), and this system shows such a link to no program: it can't be removed here, so it will "
-                      L"be kept.";
-        break;
-    case link_loses_target:
-        text = kind + L" is a symbolic link to a file that this job removes. Then it leads nowhere, and this "
-                      L"system shows such a link to no program: it can't be removed here, so it will be kept.";
-        break;
-    default:
-        text = kind + L" is a symbolic link that this system reaches through: its name can't be removed without "
-                      L"removing what it names, so it will be kept.";
-    }
+    const std::wstring link = std::wstring((item.flags & item_folder) ? L"Directory" : L"File") + L" is a symbolic link";
+    if (item.link_stays == vandel::link_removable) return link + L". Only the link will be removed.";
+    std::wstring text = kept_link_text(item.link_stays, link, false);
     const int64_t parent = item.parent;
     if (parent >= 0 && (job_.items[static_cast<size_t>(parent)].flags & item_remove))
         text += L" The folder that holds it stays with it.";

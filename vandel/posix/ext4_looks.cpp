@@ -28,21 +28,10 @@ namespace {
 
 constexpr uint64_t ext_magic = 0xEF53;
 
-// Reads size bytes at offset of the device at path into out; false where it can't be read whole.
+// Reads size bytes at offset of the device at path into out, through its cache; false where they
+// can't be read whole.
 bool read_device(const std::string& path, uint64_t offset, size_t size, std::vector<uint8_t>& out) {
-    if (path.empty()) return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.assign(size, 0);
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, out.data() + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    return got == size;
+    return !path.empty() && read_device_runs(path, {{offset, size}}, out, false) == 0;
 }
 
 // A mounted volume: its device, the mount (unique where the system numbers mounts so), and the

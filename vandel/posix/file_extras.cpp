@@ -214,8 +214,8 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
     std::wstring missed;
     for (const std::string& name : names) {
         // On xfs the old bytes are what the proof of the new ones' home looks for.
-        std::vector<uint8_t> before;
-        const ssize_t size = xfs ? value_of(fd, name, before) : fgetxattr(fd, name.c_str(), nullptr, 0);
+        std::vector<uint8_t> old;
+        const ssize_t size = xfs ? value_of(fd, name, old) : fgetxattr(fd, name.c_str(), nullptr, 0);
         if (size < 0) {
             // Gone since the listing: nothing of it is left to wipe.
             if (errno != ENODATA && whole) fault = {from_os_bytes(name), reason_of(errno), L""};
@@ -234,7 +234,7 @@ bool wipe_attributes(int fd, const attribute_filler& fill, attribute_fault& faul
             missed = missed_by(posix::value_reach_of(type_magic, static_cast<uint64_t>(size), block), type_name);
         if (xfs)
             s->values.push_back(
-                {bare_name(name), std::vector<uint8_t>(bytes, bytes + static_cast<size_t>(size)), std::move(before)});
+                {bare_name(name), std::vector<uint8_t>(bytes, bytes + static_cast<size_t>(size)), std::move(old)});
     }
     if (xfs && missed.empty()) {
         // A value that filled blocks of its own was written anew elsewhere, its old blocks freed.

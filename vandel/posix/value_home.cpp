@@ -315,9 +315,10 @@ values_seen find_values(const uint8_t* inode, size_t inode_size, const std::vect
     return old_bytes_left(read, values) ? values_seen::left : values_seen::home;
 }
 
-int read_device_runs(const std::string& path, const std::vector<volume_run>& runs, std::vector<uint8_t>& out) {
+int read_device_runs(const std::string& path, const std::vector<volume_run>& runs, std::vector<uint8_t>& out,
+                     bool past_cache) {
     out.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (past_cache ? O_DIRECT : 0));
     if (fd < 0) return errno;
     int failed = 0;
     for (const volume_run& run : runs) {

@@ -61,9 +61,11 @@ struct volume_run {
     uint64_t offset = 0, length = 0;
 };
 
-// Reads the runs of the device at path past every cache (O_DIRECT) into out, one after another.
-// Returns 0, or the system's error.
-int read_device_runs(const std::string& path, const std::vector<volume_run>& runs, std::vector<uint8_t>& out);
+// Reads the runs of the device at path into out, one after another: past every cache (O_DIRECT),
+// or with past_cache false through the device's cache, which holds what the file system wrote
+// last. Returns 0, or the system's error.
+int read_device_runs(const std::string& path, const std::vector<volume_run>& runs, std::vector<uint8_t>& out,
+                     bool past_cache = true);
 
 // The path under /dev of the block device numbered dev, as the system names it; empty where it
 // can't be told, or where that path is another device.
